@@ -1,0 +1,42 @@
+#include "app/app_state.h"
+
+#include "library/registry.h"
+#include "platform/paths.h"
+
+#include <system_error>
+
+namespace veld {
+namespace fs = std::filesystem;
+
+AppState::AppState(platform::Platform& p) : platform(p) {
+  playlists = load_playlists(platform.environment, platform.data_protection);
+
+  // A new installation may find a first playlist in the user's Downloads.
+  if (playlists.empty()) {
+    if (auto home = platform::home_folder(platform.environment)) {
+      const fs::path candidate = *home / "Downloads" / default_playlist_folder / default_playlist_file;
+      std::error_code error;
+      if (fs::exists(candidate, error)) {
+        playlists.push_back(PlaylistEntry{std::string(default_playlist_name), candidate.string(), {}, {}});
+        save_playlists(playlists, platform.environment, platform.data_protection);
+      }
+    }
+  }
+
+  if (!playlists.empty()) select_playlist(*this, 0);
+}
+
+AppState::~AppState() {
+  if (player_process) {
+    const PlayerSession session = *player_process;
+    player_process.reset();
+    platform.processes.terminate(session.process);
+  }
+  if (player_window) {
+    const platform::NativeWindowHandle window = *player_window;
+    player_window.reset();
+    platform.child_windows.destroy(window);
+  }
+}
+
+}  // namespace veld

@@ -1,0 +1,148 @@
+#include "app/frame.h"
+
+#include "app/app_state.h"
+#include "app/frame_requests.h"
+#include "app/shell.h"
+#include "app/shortcuts.h"
+#include "app/views.h"
+#include "library/registry.h"
+#include "playback/launch.h"
+#include "playback/supervision.h"
+#include "ui/keys.h"
+#include "ui/panels.h"
+
+#include <imgui.h>
+
+#include <chrono>
+
+namespace veld {
+namespace {
+
+struct KeyBinding {
+  int code;
+  Key key;
+  bool repeats;  // held keys act again at the toolkit's repeat rate
+};
+
+constexpr KeyBinding key_bindings[] = {
+    {ui::keys::f11, Key::F11, false},          {ui::keys::tab, Key::Tab, false},
+    {ui::keys::m, Key::M, false},              {ui::keys::f, Key::F, false},
+    {ui::keys::slash, Key::Slash, false},      {ui::keys::kp_divide, Key::Slash, false},
+    {ui::keys::escape, Key::Escape, false},    {ui::keys::n, Key::N, false},
+    {ui::keys::p, Key::P, false},              {ui::keys::page_down, Key::PageDown, false},
+    {ui::keys::page_up, Key::PageUp, false},   {ui::keys::kp_add, Key::Plus, true},
+    {ui::keys::equal, Key::Equals, true},      {ui::keys::kp_equal, Key::Equals, true},
+    {ui::keys::minus, Key::Minus, true},       {ui::keys::kp_subtract, Key::Minus, true},
+    {ui::keys::down, Key::ArrowDown, true},    {ui::keys::up, Key::ArrowUp, true},
+    {ui::keys::right, Key::ArrowRight, true},  {ui::keys::left, Key::ArrowLeft, true},
+    {ui::keys::enter, Key::Enter, false},      {ui::keys::kp_enter, Key::Enter, false},
+};
+
+std::vector<KeyPress> keys_pressed_this_frame() {
+  const ImGuiIO& io = ImGui::GetIO();
+  const Modifiers mods{io.KeyCtrl, io.KeyShift, io.KeyAlt, io.KeySuper};
+  std::vector<KeyPress> pressed;
+  for (const KeyBinding& binding : key_bindings)
+    if (ImGui::IsKeyPressed(binding.code, binding.repeats)) pressed.push_back({binding.key, mods});
+  return pressed;
+}
+
+bool contains(const std::vector<KeyPress>& pressed, Key key) {
+  for (const KeyPress& press : pressed)
+    if (press.key == key) return true;
+  return false;
+}
+
+// Frames keep coming on their own only while something changes without input:
+// a fresh player attempt (its status switches after two seconds) or a job.
+constexpr float attempt_repaint_window_s = 2.5f;
+// While a player runs, a frame at least this often notices that it ended.
+constexpr std::chrono::milliseconds player_watch_interval{500};
+
+void request_next_frame(AppState& state, Shell& shell) {
+  bool fresh_attempt = false;
+  if (state.player_process && state.attempt_started_at) {
+    const auto elapsed = state.platform.clock.monotonic_now() - *state.attempt_started_at;
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - secs);
+    const float seconds = static_cast<float>(secs.count()) + static_cast<float>(nanos.count()) / 1e9f;
+    fresh_attempt = seconds <= attempt_repaint_window_s;
+  }
+  if (fresh_attempt || state.add_form.playlist_job_busy || state.guide_job_busy)
+    shell.request_repaint();
+  else if (state.player_process)
+    shell.request_repaint_after(player_watch_interval);
+}
+
+}  // namespace
+
+void update(AppState& state, Shell& shell) {
+  FrameRequests requests;
+
+  // 1–2. Finished background work is applied by the job module once it lands.
+
+  // 3. Shortcuts, read from this frame's key presses.
+  const std::vector<KeyPress> pressed = keys_pressed_this_frame();
+  apply_shortcuts(state, shell, pressed, ImGui::GetIO().WantTextInput);
+
+  // 4.
+  if (!state.fullscreen) state.fullscreen_list_visible = false;
+
+  // 5–6.
+  supervise_player(state);
+  ensure_player_window(state, shell);
+
+  ui::PanelLayout layout;
+
+  // 7.
+  if (!state.fullscreen) {
+    layout.top_panel(top_panel_id, 8.0f, [&] {
+      show_playlist_bar(state, shell, requests);
+      show_fullscreen_toggle(state, shell);
+    });
+    if (requests.pending_playlist_click && *requests.pending_playlist_click < state.playlists.size())
+      select_playlist(state, *requests.pending_playlist_click);
+  }
+
+  // 8.
+  if (state.fullscreen)
+    layout.bottom_panel(fullscreen_bar_id, 8.0f, [&] { show_fullscreen_bar(state, shell); });
+  else
+    layout.bottom_panel(status_panel_id, 6.0f, [&] { show_status_line(state); });
+
+  // 9.
+  if (!state.fullscreen || state.fullscreen_list_visible) {
+    layout.side_panel(side_panel_id, ui::SidePanelOptions{}, [&] { show_channel_browser(state, requests); });
+    if (requests.list_highlight_request) state.highlighted_item = requests.list_highlight_request;
+    if (requests.list_play_request) play_item(state, *requests.list_play_request);
+  }
+
+  // 10.
+  layout.central_panel(central_panel_id, [&] { show_player_view(state, shell); });
+
+  // 11. The backdrop is only painted: the panels below stay usable.
+  if (state.add_form.add_window_open) {
+    ui::paint_backdrop(backdrop_layer_id, IM_COL32(0, 0, 0, 175));
+    if (contains(pressed, Key::Escape)) {
+      state.add_form.add_window_open = false;
+      state.add_form.playlist_job_busy = false;
+    }
+    if (state.add_form.add_window_open) {
+      if (ui::begin_centred_window(add_window_title, {ImVec2(480, 320), false, {}, true}))
+        show_add_playlist_form(state);
+      ImGui::End();
+    }
+  }
+
+  // 12.
+  if (state.guide_window_open) {
+    if (ui::begin_centred_window(guide_window_title, {ImVec2(720, 520), true, ImVec2(480, 360), false}))
+      show_guide_window(state);
+    ImGui::End();
+  }
+
+  // 13.
+  request_next_frame(state, shell);
+}
+
+}  // namespace veld

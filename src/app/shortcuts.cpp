@@ -1,0 +1,99 @@
+#include "app/shortcuts.h"
+
+#include "app/app_state.h"
+#include "catalog/filter.h"
+#include "playback/control.h"
+#include "playback/fullscreen.h"
+#include "playback/launch.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace veld {
+namespace {
+
+enum class NeedsMods { Any, None, Ctrl };
+
+struct Trigger {
+  Key key;
+  NeedsMods mods;
+};
+
+bool is_printable(Key key) {
+  switch (key) {
+    case Key::N: case Key::P: case Key::M: case Key::Slash:
+    case Key::Plus: case Key::Equals: case Key::Minus:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void move_highlight(AppState& state, int delta) {
+  const auto& visible = state.visible_items;
+  if (!state.highlighted_item) {
+    if (!visible.empty()) state.highlighted_item = visible.front();
+    return;
+  }
+  const auto it = std::find(visible.begin(), visible.end(), *state.highlighted_item);
+  if (it == visible.end()) return;
+  const auto p = static_cast<std::size_t>(it - visible.begin());
+  if (delta > 0 && p + 1 < visible.size()) state.highlighted_item = visible[p + 1];
+  if (delta < 0 && p > 0) state.highlighted_item = visible[p - 1];
+}
+
+}  // namespace
+
+void apply_shortcuts(AppState& state, Shell& shell, const std::vector<KeyPress>& pressed, bool text_field_focused) {
+  const auto hit = [&](std::initializer_list<Trigger> triggers) {
+    for (const KeyPress& press : pressed) {
+      if (text_field_focused && is_printable(press.key)) continue;
+      for (const Trigger& t : triggers) {
+        if (press.key != t.key) continue;
+        if (t.mods == NeedsMods::None && !press.mods.none()) continue;
+        if (t.mods == NeedsMods::Ctrl && !press.mods.ctrl) continue;
+        return true;
+      }
+    }
+    return false;
+  };
+  // Re-read at each row: an earlier row of the same frame may change the mode.
+  const auto list_navigation = [&] { return !state.fullscreen || state.fullscreen_list_visible; };
+
+  if (hit({{Key::F11, NeedsMods::Any}})) set_fullscreen(state, shell, !state.fullscreen);
+  if (hit({{Key::Tab, NeedsMods::Any}, {Key::M, NeedsMods::None}}) && state.fullscreen)
+    state.fullscreen_list_visible = !state.fullscreen_list_visible;
+  if (hit({{Key::F, NeedsMods::Ctrl}, {Key::Slash, NeedsMods::None}})) {
+    if (state.fullscreen) state.fullscreen_list_visible = true;
+    state.focus_search_requested = true;
+  }
+  if (hit({{Key::Escape, NeedsMods::Any}})) {
+    if (!state.search_text.empty()) {
+      state.search_text.clear();
+      apply_filter(state);
+    } else if (state.fullscreen && state.fullscreen_list_visible) {
+      state.fullscreen_list_visible = false;
+    } else if (state.fullscreen) {
+      set_fullscreen(state, shell, false);
+    }
+  }
+  if (hit({{Key::N, NeedsMods::None}, {Key::PageDown, NeedsMods::Any}})) step_channel(state, StepDirection::Next);
+  if (hit({{Key::P, NeedsMods::None}, {Key::PageUp, NeedsMods::Any}})) step_channel(state, StepDirection::Previous);
+  if (hit({{Key::Plus, NeedsMods::Any}, {Key::Equals, NeedsMods::Any}})) set_volume(state, volume_up_level(state.volume));
+  if (hit({{Key::Minus, NeedsMods::Any}})) set_volume(state, volume_down_level(state.volume));
+  if (hit({{Key::ArrowDown, NeedsMods::Any}})) {
+    if (list_navigation()) move_highlight(state, +1);
+    else step_channel(state, StepDirection::Next);
+  }
+  if (hit({{Key::ArrowUp, NeedsMods::Any}})) {
+    if (list_navigation()) move_highlight(state, -1);
+    else step_channel(state, StepDirection::Previous);
+  }
+  if (hit({{Key::ArrowRight, NeedsMods::Any}}) && !list_navigation()) set_volume(state, volume_up_level(state.volume));
+  if (hit({{Key::ArrowLeft, NeedsMods::Any}}) && !list_navigation()) set_volume(state, volume_down_level(state.volume));
+  if (hit({{Key::Enter, NeedsMods::Any}})) {
+    if (state.highlighted_item) play_item(state, *state.highlighted_item);
+  }
+}
+
+}  // namespace veld

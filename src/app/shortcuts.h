@@ -1,0 +1,32 @@
+// The keyboard shortcuts of the main window, applied once per frame from the
+// keys pressed in that frame.
+#pragma once
+
+#include <vector>
+
+namespace veld {
+
+class Shell;
+struct AppState;
+
+enum class Key {
+  F11, Tab, M, F, Slash, Escape, N, P, PageDown, PageUp,
+  Plus, Equals, Minus, ArrowDown, ArrowUp, ArrowRight, ArrowLeft, Enter,
+};
+
+struct Modifiers {
+  bool ctrl = false, shift = false, alt = false, super = false;
+  bool none() const { return !ctrl && !shift && !alt && !super; }
+};
+
+struct KeyPress {
+  Key key;
+  Modifiers mods;
+};
+
+// Runs the shortcut table in order. While a text field has keyboard focus the
+// printable keys (N, P, M, Slash, Plus, Equals, Minus) belong to the field and
+// do nothing here; every other shortcut still acts.
+void apply_shortcuts(AppState& state, Shell& shell, const std::vector<KeyPress>& pressed, bool text_field_focused);
+
+}  // namespace veld

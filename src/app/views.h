@@ -1,0 +1,20 @@
+// The contents of the panels and floating windows, one function each.
+#pragma once
+
+#include "app/frame_requests.h"
+
+namespace veld {
+
+class Shell;
+struct AppState;
+
+void show_playlist_bar(AppState& state, Shell& shell, FrameRequests& requests);
+void show_fullscreen_toggle(AppState& state, Shell& shell);
+void show_status_line(AppState& state);
+void show_fullscreen_bar(AppState& state, Shell& shell);
+void show_channel_browser(AppState& state, FrameRequests& requests);
+void show_player_view(AppState& state, Shell& shell);
+void show_add_playlist_form(AppState& state);
+void show_guide_window(AppState& state);
+
+}  // namespace veld

@@ -1,0 +1,29 @@
+// Per-user folders, resolved from an Environment. One implementation per OS:
+// the Windows names (APPDATA, LOCALAPPDATA, USERPROFILE) map to the XDG folders
+// and HOME on Linux.
+#pragma once
+
+#include "platform/environment.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace veld::platform {
+
+// Folder that holds "veldhome" (APPDATA; $XDG_DATA_HOME, else
+// $HOME/.local/share). Absent when neither is set.
+std::optional<std::filesystem::path> roaming_data_root(const Environment& env);
+
+// Folder that holds "Veld/bin" for a private player copy (LOCALAPPDATA; the
+// same folder as roaming_data_root on Linux). Absent when unknown.
+std::optional<std::filesystem::path> local_data_root(const Environment& env);
+
+// The user's home folder (USERPROFILE; $HOME). Absent when unset.
+std::optional<std::filesystem::path> home_folder(const Environment& env);
+
+// Where the player's control channel lives: the Windows named pipe, or a Unix
+// socket "veld_mpv_pipe" in $XDG_RUNTIME_DIR, else in a 0700 folder of our own
+// under the temporary folder (created here, refused if another user owns it).
+std::filesystem::path player_ipc_path(const Environment& env);
+
+}  // namespace veld::platform

@@ -1,0 +1,48 @@
+// Everything the application reaches of the operating system, in one place.
+// AppState holds a Platform reference; tests hand in fakes.
+#pragma once
+
+#include "platform/child_window.h"
+#include "platform/clock.h"
+#include "platform/data_protection.h"
+#include "platform/environment.h"
+#include "platform/file_dialog.h"
+#include "platform/pipe_writer.h"
+#include "platform/process.h"
+
+#include <memory>
+
+namespace veld::platform {
+
+struct Platform {
+  Environment& environment;
+  Processes& processes;
+  ChildWindows& child_windows;
+  PipeWriter& pipe_writer;
+  DataProtection& data_protection;
+  Clock& clock;
+  FileDialog& file_dialog;
+};
+
+// The real implementations, owned together.
+class SystemPlatform {
+public:
+  SystemPlatform();
+  ~SystemPlatform();
+  SystemPlatform(const SystemPlatform&) = delete;
+  SystemPlatform& operator=(const SystemPlatform&) = delete;
+
+  Platform& platform() { return platform_; }
+
+private:
+  SystemEnvironment environment_;
+  SystemProcesses processes_;
+  std::unique_ptr<ChildWindows> child_windows_;
+  SystemPipeWriter pipe_writer_;
+  std::unique_ptr<SystemDataProtection> data_protection_;
+  SystemClock clock_;
+  SystemFileDialog file_dialog_;
+  Platform platform_;
+};
+
+}  // namespace veld::platform

@@ -1,0 +1,87 @@
+// Per-user folders on Linux: the XDG base directories and HOME. The player's
+// control socket goes to XDG_RUNTIME_DIR, or to a private folder we make and
+// check ourselves, since a fixed name in a shared /tmp could be taken over by
+// another user.
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veld::platform {
+namespace {
+
+constexpr std::string_view socket_name = "veld_mpv_pipe";
+
+std::optional<std::filesystem::path> absolute_variable(const Environment& env,
+                                                       std::string_view name) {
+  auto value = env.get(name);
+  if (!value || value->empty()) return std::nullopt;
+  std::filesystem::path path(*value);
+  if (!path.is_absolute()) return std::nullopt;
+  return path;
+}
+
+bool is_folder(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Makes `folder` (its parent must exist) and accepts it only when it is a real
+// directory, not a symlink, owned by us and closed to everyone else.
+bool ensure_private_folder(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) == 0) {
+    // The umask may have taken bits we need; it can never have added any.
+    ::chmod(folder.c_str(), 0700);
+  } else if (errno != EEXIST) {
+    return false;
+  }
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+         (info.st_mode & 07777) == 0700;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> roaming_data_root(const Environment& env) {
+  if (auto data_home = absolute_variable(env, "XDG_DATA_HOME")) return data_home;
+  if (auto home = home_folder(env)) return *home / ".local" / "share";
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> local_data_root(const Environment& env) {
+  return roaming_data_root(env);
+}
+
+std::optional<std::filesystem::path> home_folder(const Environment& env) {
+  auto home = env.get("HOME");
+  if (!home || home->empty()) return std::nullopt;
+  return std::filesystem::path(*home);
+}
+
+std::filesystem::path player_ipc_path(const Environment& env) {
+  if (auto runtime = absolute_variable(env, "XDG_RUNTIME_DIR"); runtime && is_folder(*runtime)) {
+    return *runtime / socket_name;
+  }
+
+  const auto temp = absolute_variable(env, "TMPDIR").value_or("/tmp");
+  const auto temp_folder = temp / ("veld-" + std::to_string(::geteuid()));
+  if (ensure_private_folder(temp_folder)) return temp_folder / socket_name;
+
+  // Someone else holds our name in the temporary folder: use the data folder.
+  if (auto root = roaming_data_root(env)) {
+    const auto home = *root / "veldhome";
+    std::error_code error;
+    std::filesystem::create_directories(home, error);
+    const auto run = home / "run";
+    if (!error && ensure_private_folder(run)) return run / socket_name;
+  }
+  // Nowhere private to go: the working folder, as for the other data files.
+  return std::filesystem::path(socket_name);
+}
+
+}  // namespace veld::platform

@@ -1,0 +1,159 @@
+// Child processes on Linux: fork and execvpe with an argument vector. An exec
+// failure travels back through a close-on-exec pipe, so spawn reports "not
+// found" or "not executable" itself. Killed children are reaped on a
+// background thread, so none is left a zombie and the caller never waits.
+#include "platform/process.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace veld::platform {
+namespace {
+
+// Only real child ids: waitpid and kill give 0 and -1 meanings of their own
+// (the whole process group, every process we may signal).
+bool valid_pid(std::int64_t id) { return id > 0 && id <= INT_MAX; }
+
+int exit_code_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+pid_t wait_retrying(pid_t pid, int* status, int flags) {
+  pid_t result;
+  do {
+    result = ::waitpid(pid, status, flags);
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+bool is_unset(const char* entry, const std::vector<std::string>& names) {
+  const char* equals = std::strchr(entry, '=');
+  const std::string_view name(entry, equals ? static_cast<std::size_t>(equals - entry)
+                                            : std::strlen(entry));
+  for (const auto& unset : names) {
+    if (name == unset) return true;
+  }
+  return false;
+}
+
+// Everything here runs between fork and exec: async-signal-safe calls only.
+[[noreturn]] void run_child(const char* program, char* const* argv, char* const* envp,
+                            int report_fd, bool kill_with_parent, pid_t parent,
+                            const sigset_t* empty_mask) {
+  if (kill_with_parent) {
+    // The signal follows the thread that forked us. If the parent is already
+    // gone it would never come, hence the check after arming it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+  }
+  ::signal(SIGPIPE, SIG_DFL);
+  ::sigprocmask(SIG_SETMASK, empty_mask, nullptr);
+  ::execvpe(program, argv, envp);
+  const int error = errno;
+  ssize_t written;
+  do {
+    written = ::write(report_fd, &error, sizeof error);
+  } while (written == -1 && errno == EINTR);
+  ::_exit(127);
+}
+
+}  // namespace
+
+SpawnResult SystemProcesses::spawn(const ProcessOptions& options) {
+  // Everything the child needs is built here, before fork: the child may not
+  // allocate.
+  std::vector<char*> argv;
+  argv.reserve(options.args.size() + 2);
+  argv.push_back(const_cast<char*>(options.program.c_str()));
+  for (const auto& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  std::vector<char*> envp;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    if (!is_unset(*entry, options.unset_environment)) envp.push_back(*entry);
+  }
+  envp.push_back(nullptr);
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return SpawnError{errno};
+
+  sigset_t all, previous, empty;
+  ::sigfillset(&all);
+  ::sigemptyset(&empty);
+  // Blocked across fork so that none of our handlers runs in the child.
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    run_child(options.program.c_str(), argv.data(), envp.data(), report[1],
+              options.kill_with_parent, parent, &empty);
+  }
+  const int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return SpawnError{fork_error};
+  }
+
+  // End of file means exec succeeded and closed the pipe; otherwise the
+  // child wrote its errno and is about to exit.
+  int child_error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &child_error, sizeof child_error);
+  } while (got == -1 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof child_error)) {
+    wait_retrying(pid, nullptr, 0);
+    return SpawnError{child_error};
+  }
+  return ProcessHandle{pid};
+}
+
+std::optional<int> SystemProcesses::try_wait(ProcessHandle process) {
+  if (!valid_pid(process.id)) return -1;
+  int status = 0;
+  const pid_t result = wait_retrying(static_cast<pid_t>(process.id), &status, WNOHANG);
+  if (result == 0) return std::nullopt;
+  // ECHILD: reaped elsewhere, or never ours. Either way it has ended for us.
+  if (result < 0) return -1;
+  return exit_code_of(status);
+}
+
+int SystemProcesses::wait(ProcessHandle process) {
+  if (!valid_pid(process.id)) return -1;
+  int status = 0;
+  if (wait_retrying(static_cast<pid_t>(process.id), &status, 0) < 0) return -1;
+  return exit_code_of(status);
+}
+
+void SystemProcesses::terminate(ProcessHandle process) {
+  if (!valid_pid(process.id)) return;
+  const auto pid = static_cast<pid_t>(process.id);
+  ::kill(pid, SIGKILL);
+  try {
+    std::thread([pid] { wait_retrying(pid, nullptr, 0); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: SIGKILL is usually delivered at once, so one
+    // non-blocking attempt is the best we can do without blocking.
+    wait_retrying(pid, nullptr, WNOHANG);
+  }
+}
+
+}  // namespace veld::platform

@@ -1,0 +1,64 @@
+// Child processes started from an argument vector, never through a shell.
+// Standard streams are inherited; none of our own descriptors leak into the
+// child. Every started process is reaped exactly once: by try_wait or wait
+// reporting its exit, or in the background after terminate, so no zombie is
+// ever left and nothing on the UI thread waits for a killed child.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace veld::platform {
+
+struct ProcessOptions {
+  std::string program;              // a path, or a bare name looked up on PATH
+  std::vector<std::string> args;    // arguments after the program name
+  std::vector<std::string> unset_environment;  // variables removed for the child
+  // Linux: the child receives SIGKILL when the spawning thread ends, so a
+  // player never outlives the program even when it is killed. Only for
+  // processes spawned from the UI thread (the main thread lives as long as
+  // the program); worker threads must leave it off.
+  bool kill_with_parent = false;
+};
+
+struct ProcessHandle {
+  std::int64_t id = 0;  // pid on Linux
+  friend bool operator==(const ProcessHandle&, const ProcessHandle&) = default;
+};
+
+// The OS error code of a failed start (errno; GetLastError on Windows).
+struct SpawnError {
+  int code = 0;
+};
+
+using SpawnResult = std::variant<ProcessHandle, SpawnError>;
+
+class Processes {
+public:
+  virtual ~Processes() = default;
+  // Fails with the OS error when the program cannot be started (not found,
+  // not executable), detected before this returns.
+  virtual SpawnResult spawn(const ProcessOptions& options) = 0;
+  // Non-blocking. The exit code (128 + signal for a killed process) once the
+  // process has ended; absent while it runs. After an exit was reported the
+  // handle is spent.
+  virtual std::optional<int> try_wait(ProcessHandle process) = 0;
+  // Blocks until the process ends; for worker threads only.
+  virtual int wait(ProcessHandle process) = 0;
+  // Kills the process (exit code 1 on Windows, SIGKILL on Linux) and never
+  // blocks; a process that already ended is not an error. The handle is spent.
+  virtual void terminate(ProcessHandle process) = 0;
+};
+
+class SystemProcesses final : public Processes {
+public:
+  SpawnResult spawn(const ProcessOptions& options) override;
+  std::optional<int> try_wait(ProcessHandle process) override;
+  int wait(ProcessHandle process) override;
+  void terminate(ProcessHandle process) override;
+};
+
+}  // namespace veld::platform

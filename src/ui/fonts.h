@@ -1,0 +1,51 @@
+// The font atlas: one proportional UI font baked at every text size the views
+// use, with colour emoji and black-and-white symbol fallbacks merged into each
+// size. Sizes are in points; the atlas is rasterised at points × pixels-per-point.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <vector>
+
+#include "imgui.h"
+
+namespace veld::ui {
+
+// The size of ordinary text; the default font of the context after build_fonts.
+constexpr float body_text_size = 14.0f;
+
+// Every text size the views ask for with font_for_size.
+constexpr std::array<float, 10> text_sizes = {10.0f, 10.5f, 11.0f, 12.0f, 13.0f,
+                                              14.0f, 15.0f, 17.0f, 18.0f, 24.0f};
+
+// Candidate files in order of preference; paths that do not exist are skipped.
+struct FontSources {
+  // The first existing file becomes the text font.
+  std::vector<std::filesystem::path> ui_font_candidates;
+  // The first existing file supplies colour emoji (a bitmap-strike font such as
+  // Noto Color Emoji, or a scalable colour-layer font such as Segoe UI Emoji).
+  std::vector<std::filesystem::path> color_emoji_candidates;
+  // Every existing file is merged, in order, for symbols the fonts before it lack.
+  std::vector<std::filesystem::path> symbol_font_candidates;
+};
+
+// The usual system locations of this platform.
+FontSources default_font_sources();
+
+// Replaces the content of io.Fonts with the fonts of every size in text_sizes,
+// builds the atlas and makes the body_text_size font the default. Lookup order
+// per character: text font, then colour emoji, then the symbol fonts. Missing or
+// unreadable files are skipped silently: without a text font ImGui's built-in
+// font is used, without an emoji font the emoji come from the symbol fonts.
+//
+// Colour emoji are written into the RGBA32 texture (GetTexDataAsRGBA32), which
+// the renderer must upload; rebuilding the atlas afterwards would lose them, so
+// call build_fonts again instead of io.Fonts->Build().
+void build_fonts(ImGuiIO& io, const FontSources& sources, float pixels_per_point = 1.0f);
+
+// The font of the current context's atlas whose size is nearest to `size`
+// points; nullptr when there is no context or no font (PushFont(nullptr) then
+// keeps the default font).
+ImFont* font_for_size(float size);
+
+}  // namespace veld::ui

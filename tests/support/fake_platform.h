@@ -1,0 +1,176 @@
+// A Platform made of recording fakes, for tests that must not touch the
+// machine: a private environment, scripted processes, a controllable clock.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace veld::testing {
+
+class FakeEnvironment final : public platform::Environment {
+public:
+  std::map<std::string, std::string, std::less<>> variables;
+  std::optional<std::filesystem::path> executable;
+
+  std::optional<std::string> get(std::string_view name) const override {
+    auto it = variables.find(name);
+    if (it == variables.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<std::filesystem::path> executable_path() const override { return executable; }
+};
+
+class FakeProcesses final : public platform::Processes {
+public:
+  std::vector<platform::ProcessOptions> spawned;
+  std::vector<platform::ProcessHandle> terminated;
+  std::map<std::int64_t, int> exit_codes;  // set to make try_wait report an exit
+  std::optional<int> fail_spawn_with;      // an errno for the next spawns
+  std::int64_t next_id = 1000;
+
+  platform::SpawnResult spawn(const platform::ProcessOptions& options) override {
+    spawned.push_back(options);
+    if (fail_spawn_with) return platform::SpawnError{*fail_spawn_with};
+    return platform::ProcessHandle{next_id++};
+  }
+  std::optional<int> try_wait(platform::ProcessHandle process) override {
+    auto it = exit_codes.find(process.id);
+    if (it == exit_codes.end()) return std::nullopt;
+    return it->second;
+  }
+  int wait(platform::ProcessHandle process) override {
+    auto it = exit_codes.find(process.id);
+    return it == exit_codes.end() ? 0 : it->second;
+  }
+  void terminate(platform::ProcessHandle process) override { terminated.push_back(process); }
+};
+
+class FakeChildWindows final : public platform::ChildWindows {
+public:
+  struct Move {
+    platform::NativeWindowHandle window;
+    int x, y, width, height;
+  };
+  std::vector<platform::NativeWindowHandle> parents;  // one per create
+  std::set<platform::NativeWindowHandle> alive;
+  std::set<platform::NativeWindowHandle> visible;
+  std::vector<platform::NativeWindowHandle> destroyed;
+  std::vector<Move> moves;
+  platform::NativeWindowHandle next_id = 5000;
+
+  std::optional<platform::NativeWindowHandle> create(platform::NativeWindowHandle parent) override {
+    parents.push_back(parent);
+    alive.insert(next_id);
+    return next_id++;
+  }
+  void show(platform::NativeWindowHandle w) override { visible.insert(w); }
+  void hide(platform::NativeWindowHandle w) override { visible.erase(w); }
+  void move(platform::NativeWindowHandle w, int x, int y, int width, int height) override {
+    moves.push_back({w, x, y, width, height});
+  }
+  void destroy(platform::NativeWindowHandle w) override {
+    alive.erase(w);
+    visible.erase(w);
+    destroyed.push_back(w);
+  }
+};
+
+class FakePipeWriter final : public platform::PipeWriter {
+public:
+  std::vector<std::pair<std::filesystem::path, std::string>> sent;
+  bool listening = true;
+
+  bool send(const std::filesystem::path& endpoint, std::string_view text) override {
+    if (!listening) return false;
+    sent.emplace_back(endpoint, std::string(text));
+    return true;
+  }
+};
+
+// Reversible and recognisable; not a real protection.
+class FakeDataProtection final : public platform::DataProtection {
+public:
+  static constexpr std::string_view prefix = "fake1:";
+  std::optional<std::string> protect(std::string_view plain) override {
+    std::string out(prefix);
+    static constexpr char hex[] = "0123456789abcdef";
+    for (unsigned char c : plain) {
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+    return out;
+  }
+  std::optional<std::string> unprotect(std::string_view stored) override {
+    if (!is_protected(stored) || (stored.size() - prefix.size()) % 2 != 0) return std::nullopt;
+    std::string out;
+    for (std::size_t i = prefix.size(); i < stored.size(); i += 2)
+      out += static_cast<char>(std::stoi(std::string(stored.substr(i, 2)), nullptr, 16));
+    return out;
+  }
+  bool is_protected(std::string_view stored) const override { return stored.starts_with(prefix); }
+};
+
+class FakeClock final : public platform::Clock {
+public:
+  std::chrono::steady_clock::time_point now{std::chrono::hours(1000)};
+  platform::LocalTime local{2026, 12, 20, 21, 0, 0};
+
+  std::chrono::steady_clock::time_point monotonic_now() const override { return now; }
+  platform::LocalTime local_now() const override { return local; }
+  void advance(std::chrono::steady_clock::duration d) { now += d; }
+};
+
+class FakeFileDialog final : public platform::FileDialog {
+public:
+  std::optional<std::filesystem::path> answer;
+  int shown = 0;
+  std::optional<std::filesystem::path> choose_playlist_file() override {
+    ++shown;
+    return answer;
+  }
+};
+
+struct FakePlatform {
+  FakeEnvironment environment;
+  FakeProcesses processes;
+  FakeChildWindows child_windows;
+  FakePipeWriter pipe_writer;
+  FakeDataProtection data_protection;
+  FakeClock clock;
+  FakeFileDialog file_dialog;
+  platform::Platform platform{environment, processes, child_windows, pipe_writer, data_protection, clock, file_dialog};
+};
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+private:
+  std::filesystem::path path_;
+};
+
+// A FakePlatform whose HOME and XDG folders live in a TempDir.
+struct SandboxedPlatform : FakePlatform {
+  TempDir root;
+  SandboxedPlatform() {
+    environment.variables["HOME"] = (root.path() / "home").string();
+    environment.variables["XDG_DATA_HOME"] = (root.path() / "data").string();
+    std::filesystem::create_directories(root.path() / "home");
+  }
+  std::filesystem::path registry_file() const { return root.path() / "data" / "veldhome" / "playlists.txt"; }
+};
+
+}  // namespace veld::testing

@@ -1,0 +1,193 @@
+// The X11 video host window against a real X server: an Xvfb of our own on a
+// free display number, inspected through a second connection.
+#include "platform/child_window.h"
+#include "platform/process.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <X11/Xlib.h>
+
+namespace veld::platform {
+namespace {
+
+using platform_test::eventually;
+
+class XServer {
+public:
+  // Tries display numbers 90–99; a number another server holds makes ours
+  // exit at once, and the next one is tried.
+  void start() {
+    for (int number = 90; number <= 99; ++number) {
+      const std::string name = ":" + std::to_string(number);
+      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+          std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+        continue;
+      }
+      auto result = processes_.spawn(ProcessOptions{
+          "Xvfb", {name, "-nolisten", "tcp", "-screen", "0", "640x480x24"}, {}, false});
+      if (auto* error = std::get_if<SpawnError>(&result)) {
+        problem_ = "Xvfb cannot be started (errno " + std::to_string(error->code) + ")";
+        return;
+      }
+      const auto server = std::get<ProcessHandle>(result);
+      bool exited = false;
+      eventually([&] {
+        if (processes_.try_wait(server)) return exited = true;
+        if (Display* probe = XOpenDisplay(name.c_str())) {
+          XCloseDisplay(probe);
+          return true;
+        }
+        return false;
+      }, std::chrono::seconds(10));
+      if (exited) continue;
+      server_ = server;
+      name_ = name;
+      return;
+    }
+    problem_ = "no Xvfb came up on displays :90 to :99";
+  }
+
+  void stop() {
+    if (server_) processes_.terminate(*server_);
+    server_.reset();
+  }
+
+  const std::string& name() const { return name_; }
+  const std::string& problem() const { return problem_; }
+  bool running() const { return server_.has_value(); }
+
+private:
+  SystemProcesses processes_;
+  std::optional<ProcessHandle> server_;
+  std::string name_;
+  std::string problem_;
+};
+
+XServer server;
+
+class X11ChildWindow : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    server.start();
+    if (server.running()) ::setenv("DISPLAY", server.name().c_str(), 1);
+  }
+  static void TearDownTestSuite() { server.stop(); }
+
+  void SetUp() override {
+    if (!server.running()) GTEST_SKIP() << server.problem();
+    display_ = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display_, nullptr);
+    parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 400, 300, 0, 0, 0);
+    XMapWindow(display_, parent_);
+    XSync(display_, False);
+  }
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+
+  bool is_child_of_parent(NativeWindowHandle window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, parent_, &root, &parent, &children, &count) == 0) return false;
+    bool found = false;
+    for (unsigned i = 0; i < count; ++i) found = found || children[i] == static_cast<Window>(window);
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  std::optional<XWindowAttributes> attributes(NativeWindowHandle window) {
+    // The window may be gone; keep the default handler from ending the test.
+    auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XWindowAttributes result{};
+    const bool ok = XGetWindowAttributes(display_, static_cast<Window>(window), &result) != 0;
+    XSetErrorHandler(previous);
+    return ok ? std::optional(result) : std::nullopt;
+  }
+
+  bool map_state_is(NativeWindowHandle window, int state) {
+    return eventually([&] {
+      auto a = attributes(window);
+      return a && a->map_state == state;
+    });
+  }
+
+  Display* display_ = nullptr;
+  Window parent_ = 0;
+};
+
+TEST_F(X11ChildWindow, CreateShowMoveHideDestroy) {
+  auto windows = make_system_child_windows();
+  const auto window = windows->create(static_cast<NativeWindowHandle>(parent_));
+  ASSERT_TRUE(window.has_value());
+  EXPECT_TRUE(is_child_of_parent(*window));
+  auto created = attributes(*window);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->map_state, IsUnmapped);
+  EXPECT_EQ(created->x, 0);
+  EXPECT_EQ(created->y, 0);
+
+  windows->show(*window);
+  EXPECT_TRUE(map_state_is(*window, IsViewable));
+
+  windows->move(*window, 10, 20, 320, 180);
+  EXPECT_TRUE(eventually([&] {
+    auto a = attributes(*window);
+    return a && a->x == 10 && a->y == 20 && a->width == 320 && a->height == 180;
+  }));
+  // A collapsed layout gives zero sizes, which X refuses; they become 1.
+  windows->move(*window, 0, 0, 0, -5);
+  EXPECT_TRUE(eventually([&] {
+    auto a = attributes(*window);
+    return a && a->width == 1 && a->height == 1;
+  }));
+
+  windows->hide(*window);
+  EXPECT_TRUE(map_state_is(*window, IsUnmapped));
+
+  windows->destroy(*window);
+  EXPECT_TRUE(eventually([&] { return !is_child_of_parent(*window) && !attributes(*window); }));
+}
+
+TEST_F(X11ChildWindow, ErrorsAreSilentAndCreateReportsAMissingParent) {
+  auto windows = make_system_child_windows();
+  EXPECT_EQ(windows->create(static_cast<NativeWindowHandle>(parent_) + 0x7fff), std::nullopt);
+
+  const auto window = windows->create(static_cast<NativeWindowHandle>(parent_));
+  ASSERT_TRUE(window.has_value());
+  // The parent dies first, as when the main window goes before the player.
+  XDestroyWindow(display_, parent_);
+  XSync(display_, False);
+  windows->show(*window);
+  windows->move(*window, 1, 1, 10, 10);
+  windows->hide(*window);
+  windows->destroy(*window);
+
+  // Still alive, and those failures do not count against the next create.
+  const Window other = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 50, 50,
+                                           0, 0, 0);
+  XSync(display_, False);
+  parent_ = other;
+  const auto next = windows->create(static_cast<NativeWindowHandle>(other));
+  ASSERT_TRUE(next.has_value());
+  EXPECT_TRUE(is_child_of_parent(*next));
+}
+
+TEST(X11ChildWindowWithoutServer, CreateIsAbsentWhenNoDisplayCanBeOpened) {
+  const char* saved = std::getenv("DISPLAY");
+  const std::string previous = saved ? saved : "";
+  ::unsetenv("DISPLAY");
+  auto windows = make_system_child_windows();
+  EXPECT_EQ(windows->create(1), std::nullopt);
+  windows->show(1);  // no connection: nothing happens
+  if (saved) ::setenv("DISPLAY", previous.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace veld::platform
