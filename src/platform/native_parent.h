@@ -6,6 +6,10 @@
 
 struct GLFWwindow;
 
+namespace veld::platform {
+
 // The X11 window id (Linux) or HWND value (Windows) of `window`; 0 when the
 // window system has none.
-veld::platform::NativeWindowHandle native_parent_handle(GLFWwindow* window);
+NativeWindowHandle native_parent_handle(GLFWwindow* window);
+
+}  // namespace veld::platform

@@ -10,7 +10,9 @@ namespace {
 // Height a bar needs for what it drew in the previous frame.
 float bar_height(const char* id, float margin) {
   const ImGuiWindow* window = ImGui::FindWindowByName(id);
-  const float content = window ? window->ContentSize.y : ImGui::GetFrameHeight();
+  // The window's cursor still describes what it drew in the last frame.
+  const float content =
+      window ? window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y : ImGui::GetFrameHeight();
   return std::max(20.0f, content + 2.0f * margin);
 }
 
@@ -20,8 +22,9 @@ void panel_window(const char* id, ImVec2 pos, ImVec2 size, ImVec2 padding, const
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
   const bool open = ImGui::Begin(id, nullptr, panel_window_flags);
-  ImGui::PopStyleVar(3);
+  ImGui::PopStyleVar(4);
   if (open) content();
   ImGui::End();
 }
@@ -70,8 +73,12 @@ void PanelLayout::side_panel(const char* id, const SidePanelOptions& options, co
     bool hovered = false, held = false;
     ImGui::ButtonBehavior(grip_rect, grip_id, &hovered, &held, ImGuiButtonFlags_FlattenChildren);
     if (hovered || held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    // The edge follows the pointer, keeping where it was grabbed.
+    const ImGuiID grab_key = window->GetID("##side_panel_grab");
+    const float pointer_x = ImGui::GetIO().MousePos.x;
+    if (ImGui::IsItemActivated()) storage->SetFloat(grab_key, outer.Max.x - pointer_x);
     if (held) {
-      const float dragged = ImGui::GetIO().MousePos.x - pos.x;
+      const float dragged = pointer_x + storage->GetFloat(grab_key) - pos.x;
       storage->SetFloat(width_key, std::clamp(dragged, options.min_width, options.max_width));
     }
     const ImU32 line = ImGui::GetColorU32(held || hovered ? ImGuiCol_SeparatorActive : ImGuiCol_Separator);

@@ -172,6 +172,9 @@ TEST(Shortcuts, ChannelRows) {
       }
     };
   };
+  const auto keeps_playing = [](std::size_t expected) {
+    return [expected](const AppState& s, const auto&) { EXPECT_EQ(s.playing_item, expected); };
+  };
   run_rows({
       {"N plays the next", keys::n, none, false, [](AppState& s) { playing(s, 1); }, plays(2)},
       {"N wraps to the first", keys::n, none, false, [](AppState& s) { playing(s, 4); }, plays(0)},
@@ -186,8 +189,10 @@ TEST(Shortcuts, ChannelRows) {
       {"N with an empty list does nothing", keys::n, none, false, [](AppState& s) { s.visible_items.clear(); },
        plays(std::nullopt)},
       {"Ctrl+N is not N", keys::n, ctrl, false, {}, plays(std::nullopt)},
-      {"N typed into a text field stays there", keys::n, none, true, [](AppState& s) { playing(s, 1); }, plays(1)},
-      {"P typed into a text field stays there", keys::p, none, true, [](AppState& s) { playing(s, 1); }, plays(1)},
+      {"N typed into a text field stays there", keys::n, none, true, [](AppState& s) { playing(s, 1); },
+       keeps_playing(1)},
+      {"P typed into a text field stays there", keys::p, none, true, [](AppState& s) { playing(s, 1); },
+       keeps_playing(1)},
       {"Page Down plays the next, also in a text field", keys::page_down, none, true,
        [](AppState& s) { playing(s, 1); }, plays(2)},
       {"Page Up plays the previous, with modifiers too", keys::page_up, shift, false,
@@ -523,7 +528,9 @@ TEST(Frame, RepaintPolicy) {
     ui.frame();
     EXPECT_EQ(ui.shell().repaint_requests > 0, c.at_once);
     EXPECT_EQ(ui.shell().repaint_after.has_value(), c.watch);
-    if (c.watch) EXPECT_LE(ui.shell().repaint_after->count(), 0.5f);
+    if (c.watch) {
+      EXPECT_LE(ui.shell().repaint_after->count(), 0.5f);
+    }
   }
 }
 

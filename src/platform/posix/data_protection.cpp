@@ -98,9 +98,10 @@ bool load_or_create_key(const std::filesystem::path& file, Key& key) {
 
   randombytes_buf(key.bytes.data(), key.bytes.size());
   // Unique per process and per call, as threads of one process may race too.
-  std::array<unsigned char, 8> tag{};
+  constexpr std::size_t tag_size = 8;
+  std::array<unsigned char, tag_size> tag{};
   randombytes_buf(tag.data(), tag.size());
-  std::array<char, 2 * tag.size() + 1> tag_hex{};
+  std::array<char, 2 * tag_size + 1> tag_hex{};
   sodium_bin2hex(tag_hex.data(), tag_hex.size(), tag.data(), tag.size());
   auto staging = file;
   staging += ".new-" + std::to_string(::getpid()) + "-" + tag_hex.data();

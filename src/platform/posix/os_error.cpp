@@ -1,4 +1,4 @@
-// Error codes as text, in the form the spec's messages use.
+// Error codes as the text users see in messages.
 #include "platform/os_error.h"
 
 #include <cstring>

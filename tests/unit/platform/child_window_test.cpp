@@ -1,5 +1,5 @@
-// The X11 video host window against a real X server: an Xvfb of our own on a
-// free display number, inspected through a second connection.
+// The X11 video host window against a real X server, an Xvfb of the test's
+// own, inspected through a second connection.
 #include "platform/child_window.h"
 #include "platform/process.h"
 
@@ -7,54 +7,68 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace veld::platform {
 namespace {
 
 using platform_test::eventually;
 
+// An Xvfb that picks a free display number itself (-displayfd) and reports it
+// once it accepts connections, so tests never race another server.
 class XServer {
 public:
-  // Tries display numbers 90–99; a number another server holds makes ours
-  // exit at once, and the next one is tried.
   void start() {
-    for (int number = 90; number <= 99; ++number) {
-      const std::string name = ":" + std::to_string(number);
-      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-          std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
-        continue;
-      }
-      auto result = processes_.spawn(ProcessOptions{
-          "Xvfb", {name, "-nolisten", "tcp", "-screen", "0", "640x480x24"}, {}, false});
-      if (auto* error = std::get_if<SpawnError>(&result)) {
-        problem_ = "Xvfb cannot be started (errno " + std::to_string(error->code) + ")";
-        return;
-      }
-      const auto server = std::get<ProcessHandle>(result);
-      bool exited = false;
-      eventually([&] {
-        if (processes_.try_wait(server)) return exited = true;
-        if (Display* probe = XOpenDisplay(name.c_str())) {
-          XCloseDisplay(probe);
-          return true;
-        }
-        return false;
-      }, std::chrono::seconds(10));
-      if (exited) continue;
-      server_ = server;
-      name_ = name;
+    int report[2];
+    if (::pipe(report) != 0) {
+      problem_ = "no pipe";
       return;
     }
-    problem_ = "no Xvfb came up on displays :90 to :99";
+    // Only the write end is meant for Xvfb.
+    ::fcntl(report[0], F_SETFD, FD_CLOEXEC);
+    auto result = processes_.spawn(ProcessOptions{
+        "Xvfb",
+        {"-displayfd", std::to_string(report[1]), "-nolisten", "tcp", "-screen", "0",
+         "640x480x24"},
+        {},
+        true});  // dies with the test even when the test crashes
+    ::close(report[1]);
+    if (auto* error = std::get_if<SpawnError>(&result)) {
+      ::close(report[0]);
+      problem_ = "Xvfb cannot be started (errno " + std::to_string(error->code) + ")";
+      return;
+    }
+    server_ = std::get<ProcessHandle>(result);
+
+    std::string number;
+    pollfd ready{report[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&ready, 1, 10000) == 1 && ::read(report[0], &c, 1) == 1 && c != '\n') {
+      number += c;
+    }
+    ::close(report[0]);
+    if (c != '\n' || number.empty()) {
+      problem_ = "Xvfb did not report a display";
+      stop();
+      return;
+    }
+    name_ = ":" + number;
   }
 
+  // SIGTERM lets Xvfb remove its socket and lock file; SIGKILL would not.
   void stop() {
-    if (server_) processes_.terminate(*server_);
+    if (!server_) return;
+    ::kill(static_cast<pid_t>(server_->id), SIGTERM);
+    if (!eventually([&] { return processes_.try_wait(*server_).has_value(); })) {
+      processes_.terminate(*server_);
+    }
     server_.reset();
   }
 
