@@ -536,3 +536,28 @@ TEST(Frame, RepaintPolicy) {
 
 }  // namespace
 }  // namespace veld
+
+namespace veld {
+namespace {
+
+// The driver itself: labels with changing text are found by their stable id,
+// and a double click reaches the toolkit as one.
+TEST(UiDriverSelf, FindsByStableIdAndDoubleClicks) {
+  UiDriver ui;
+  static int double_clicks = 0, clicks = 0;
+  double_clicks = clicks = 0;
+  ui.set_extra_ui([] {
+    if (ImGui::Selectable("Canal 7 (3)###row_7")) ++clicks;
+    if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(0)) ++double_clicks;
+  });
+  ui.frame();
+  ASSERT_NE(ui.find("###row_7"), nullptr);
+  EXPECT_EQ(ui.find("Canal 7 (3)"), ui.find("###row_7"));
+  ui.double_click("###row_7");
+  EXPECT_EQ(double_clicks, 1);
+  EXPECT_EQ(clicks, 2);
+  ui.set_extra_ui({});
+}
+
+}  // namespace
+}  // namespace veld
