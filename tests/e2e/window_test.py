@@ -37,13 +37,19 @@ class WindowTest(unittest.TestCase):
                                       capture_output=True, text=True, check=True).stdout.split()
                 self.assertEqual(size, ["1120", "680"])
 
-                time.sleep(1.0)  # let the first frames settle
+                # The window maps before its first frame is drawn (the font
+                # atlas is built first), so look until something is drawn.
+                colours = 0
+                deadline = time.monotonic() + 20
                 with tempfile.TemporaryDirectory() as tmp:
                     shot = os.path.join(tmp, "window.png")
-                    subprocess.run(["import", "-window", window, shot], env=env, check=True)
-                    colours = subprocess.run(["convert", shot, "-format", "%k", "info:"],
-                                             capture_output=True, text=True, check=True).stdout
-                    self.assertGreater(int(colours), 8, "the window looks blank")
+                    while colours <= 8 and time.monotonic() < deadline:
+                        time.sleep(0.5)
+                        subprocess.run(["import", "-window", window, shot], env=env, check=True)
+                        colours = int(subprocess.run(["convert", shot, "-format", "%k", "info:"],
+                                                     capture_output=True, text=True, check=True).stdout)
+                self.assertGreater(colours, 8, "the window looks blank")
+                time.sleep(1.0)  # let the frames after start-up settle
 
                 # Idle: with no input and nothing to watch the loop blocks.
                 before = cpu_seconds(veld.pid)
