@@ -16,7 +16,13 @@ float bar_height(const char* id, float margin) {
   return std::max(20.0f, content + 2.0f * margin);
 }
 
-void panel_window(const char* id, ImVec2 pos, ImVec2 size, ImVec2 padding, const std::function<void()>& content) {
+enum class Edge { None, Top, Bottom };
+
+// Bars and the side panel are the raised chrome around the darker centre; a
+// hairline marks where a bar meets the rest.
+void panel_window(const char* id, ImVec2 pos, ImVec2 size, ImVec2 padding, const std::function<void()>& content,
+                  bool chrome = true, Edge hairline = Edge::None) {
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(chrome ? ImGuiCol_MenuBarBg : ImGuiCol_WindowBg));
   ImGui::SetNextWindowPos(pos);
   ImGui::SetNextWindowSize(size);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
@@ -25,6 +31,14 @@ void panel_window(const char* id, ImVec2 pos, ImVec2 size, ImVec2 padding, const
   ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
   const bool open = ImGui::Begin(id, nullptr, panel_window_flags);
   ImGui::PopStyleVar(4);
+  ImGui::PopStyleColor();
+  if (hairline != Edge::None) {
+    const float y = hairline == Edge::Top ? pos.y + 0.5f : pos.y + size.y - 0.5f;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PushClipRect(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    draw->AddLine(ImVec2(pos.x, y), ImVec2(pos.x + size.x, y), ImGui::GetColorU32(ImGuiCol_Separator));
+    draw->PopClipRect();
+  }
   if (open) content();
   ImGui::End();
 }
@@ -39,14 +53,14 @@ PanelLayout::PanelLayout() {
 
 void PanelLayout::top_panel(const char* id, float margin, const std::function<void()>& content) {
   const float height = std::min(bar_height(id, margin), max_.y - min_.y);
-  panel_window(id, min_, ImVec2(max_.x - min_.x, height), ImVec2(margin, margin), content);
+  panel_window(id, min_, ImVec2(max_.x - min_.x, height), ImVec2(margin, margin), content, true, Edge::Bottom);
   min_.y += height;
 }
 
 void PanelLayout::bottom_panel(const char* id, float margin, const std::function<void()>& content) {
   const float height = std::min(bar_height(id, margin), max_.y - min_.y);
   panel_window(id, ImVec2(min_.x, max_.y - height), ImVec2(max_.x - min_.x, height), ImVec2(margin, margin),
-               content);
+               content, true, Edge::Top);
   max_.y -= height;
 }
 
@@ -90,7 +104,7 @@ void PanelLayout::side_panel(const char* id, const SidePanelOptions& options, co
 
 void PanelLayout::central_panel(const char* id, const std::function<void()>& content) {
   panel_window(id, min_, ImVec2(std::max(0.0f, max_.x - min_.x), std::max(0.0f, max_.y - min_.y)),
-               ImGui::GetStyle().WindowPadding, content);
+               ImGui::GetStyle().WindowPadding, content, false);
   min_ = max_;
 }
 
