@@ -15,7 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Symbols of the program's own labels.
+// Symbols of the program's own labels; a symbol new to a label belongs here,
+// or it is drawn in black and white (or not at all) instead of in colour.
 constexpr char32_t label_symbols[] = {
     U'•', U'⏭', U'⏮', U'▶', U'●', U'⚠', U'⚡', U'⛶', U'✏', U'✕', U'❌', U'➕', U'⟳',
     U'🌐', U'🌟', U'🍿', U'🎬', U'💾', U'📁', U'📂', U'📅', U'📌', U'📺', U'🔄',
@@ -44,24 +44,60 @@ constexpr char32_t common_emoji[] = {
     U'🔥', U'🔞', U'🆕', U'🆓', U'🌍',
 };
 
-// Broad Latin, punctuation and the symbol blocks of playlist and guide text.
-// Whole emoji planes are left out on purpose: baking them at every size would
-// make the atlas huge and slow to build.
+// Latin, punctuation and the symbols that turn up in playlist and guide text.
+// Symbol blocks are cut to their common part and the emoji planes are left
+// out: every glyph here is baked at every size, and whole blocks would make
+// the atlas several times larger and slower to build.
 constexpr std::pair<char32_t, char32_t> glyph_blocks[] = {
-    {0x0020, 0x024F},  // Basic Latin, Latin-1, Latin Extended-A and -B
-    {0x1E00, 0x1EFF},  // Latin Extended Additional
+    {0x0020, 0x017F},  // Basic Latin, Latin-1, Latin Extended-A
+    {0x0192, 0x0192},  // ƒ
+    {0x0218, 0x021B},  // Ș ș Ț ț
+    {0x0370, 0x03FF},  // Greek
+    {0x0400, 0x045F},  // Cyrillic
+    {0x0490, 0x0491},  // Ґ ґ
+    {0x1EA0, 0x1EF9},  // Vietnamese
     {0x2000, 0x206F},  // General Punctuation
     {0x20A0, 0x20C0},  // Currency Symbols
-    {0x2100, 0x214F},  // Letterlike Symbols
-    {0x2190, 0x21FF},  // Arrows
+    {0x2103, 0x2103},  // ℃
+    {0x2116, 0x2117},  // № ℗
+    {0x2122, 0x2122},  // ™
+    {0x2190, 0x21BB},  // Arrows
+    {0x21C4, 0x21CC},
     {0x231A, 0x231B},  // watch, hourglass
-    {0x23E9, 0x23FA},  // media control symbols
-    {0x2500, 0x257F},  // Box Drawing (separators in group names)
+    {0x23E9, 0x23FA},  // media controls
+    {0x2500, 0x2503},  // box-drawing lines, as separators in group names
+    {0x2550, 0x256C},
     {0x25A0, 0x25FF},  // Geometric Shapes
-    {0x2600, 0x26FF},  // Miscellaneous Symbols
-    {0x2700, 0x27BF},  // Dingbats
+    {0x2600, 0x2615},  // Miscellaneous Symbols: weather, stars, telephone
+    {0x261A, 0x2623},  // hands, skull, signs
+    {0x2638, 0x2642},  // smileys, gender
+    {0x2660, 0x266F},  // card suits, music
+    {0x267B, 0x267F},
+    {0x26A0, 0x26A1},  // warning, high voltage
+    {0x26AA, 0x26AB},
+    {0x26BD, 0x26BE},  // balls
+    {0x26C4, 0x26C5},
+    {0x26D4, 0x26D4},
+    {0x26F0, 0x26FD},
+    {0x2700, 0x2718},  // Dingbats: scissors, mail, pencils, check marks, crosses
+    {0x271D, 0x271D},
+    {0x2721, 0x2721},
+    {0x2728, 0x2728},
+    {0x2733, 0x2734},
+    {0x2744, 0x2744},
+    {0x2747, 0x2747},
+    {0x274C, 0x274E},
+    {0x2753, 0x2757},
+    {0x2763, 0x2764},
+    {0x2795, 0x2797},
+    {0x27A1, 0x27A1},
+    {0x27B0, 0x27B0},
+    {0x27BF, 0x27BF},
     {0x27F0, 0x27FF},  // Supplemental Arrows-A
-    {0x2B00, 0x2B59},  // Miscellaneous Symbols and Arrows (the common part)
+    {0x2B05, 0x2B0D},  // Miscellaneous Symbols and Arrows: arrows, squares, stars
+    {0x2B1B, 0x2B1C},
+    {0x2B24, 0x2B24},
+    {0x2B50, 0x2B55},
 };
 
 // Drawn as nothing: joiners and presentation selectors around emoji, which no
@@ -71,7 +107,10 @@ constexpr char32_t invisible_marks[] = {0x200D, 0xFE0E, 0xFE0F};
 // Ratio of em to line height when the built-in font stands in for a text font.
 constexpr float fallback_em_per_pixel = 0.8f;
 
-constexpr unsigned freetype_flags = ImGuiFreeTypeBuilderFlags_LightHinting;
+// Light hinting keeps text crisp without distorting letter shapes. Symbols are
+// left unhinted: it makes no visible difference to them and saves build time.
+constexpr unsigned text_font_flags = ImGuiFreeTypeBuilderFlags_LightHinting;
+constexpr unsigned symbol_font_flags = ImGuiFreeTypeBuilderFlags_NoHinting;
 
 struct FtLibraryDeleter {
   void operator()(FT_Library library) const { FT_Done_FreeType(library); }
@@ -86,10 +125,11 @@ using FtFace = std::unique_ptr<std::remove_pointer_t<FT_Face>, FtFaceDeleter>;
 std::optional<std::vector<unsigned char>> read_file(const fs::path& path) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return std::nullopt;
+  const auto size = fs::file_size(path, error);
+  if (error || size == 0 || size > static_cast<std::uintmax_t>(std::numeric_limits<int>::max())) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<unsigned char> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.eof() || data.empty()) return std::nullopt;
+  std::vector<unsigned char> data(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()))) return std::nullopt;
   return data;
 }
 
@@ -109,7 +149,7 @@ struct LoadedFont {
 
 std::optional<LoadedFont> load_font(FT_Library library, const fs::path& path) {
   auto data = read_file(path);
-  if (!data || data->size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+  if (!data) return std::nullopt;
   LoadedFont font{path, std::move(*data), nullptr};
   FT_Face face = nullptr;
   if (FT_New_Memory_Face(library, font.data.data(), static_cast<FT_Long>(font.data.size()), 0, &face) != 0)
@@ -129,59 +169,71 @@ struct ColourGlyph {
   std::vector<ImU32> pixels;
 };
 
-// Premultiplied BGRA as FreeType delivers colour bitmaps.
-struct SourceBitmap {
-  int width = 0;
-  int height = 0;
+// A colour bitmap as FreeType delivers it (premultiplied BGRA), kept as its
+// summed-area table: any box of it then averages in constant time, exactly,
+// fractional edges included, however far it is scaled down.
+class SourceBitmap {
+ public:
+  SourceBitmap(int width, int height) : width_(width), height_(height), sums_(index(width, height) + 4, 0.0) {}
+
+  int width() const { return width_; }
+  int height() const { return height_; }
   float left = 0.0f;
   float top = 0.0f;
   float advance = 0.0f;
-  std::vector<float> bgra;  // 4 floats per pixel, 0..255, premultiplied
+
+  // Fills the table from rows of premultiplied BGRA, 0..255 per channel.
+  void set_pixel(int x, int y, const float bgra[4]) {
+    for (int c = 0; c < 4; ++c) sums_[index(x + 1, y + 1) + c] = bgra[c];
+  }
+  void finish() {
+    for (int y = 1; y <= height_; ++y)
+      for (int x = 1; x <= width_; ++x)
+        for (int c = 0; c < 4; ++c)
+          sums_[index(x, y) + c] +=
+              sums_[index(x - 1, y) + c] + sums_[index(x, y - 1) + c] - sums_[index(x - 1, y - 1) + c];
+  }
+
+  // The mean of the box [x0, x1) × [y0, y1), in source pixels.
+  void average(double x0, double y0, double x1, double y1, float out[4]) const {
+    double a[4], b[4], c[4], d[4];
+    integral(x1, y1, a);
+    integral(x0, y1, b);
+    integral(x1, y0, c);
+    integral(x0, y0, d);
+    const double area = (x1 - x0) * (y1 - y0);
+    for (int k = 0; k < 4; ++k) out[k] = static_cast<float>((a[k] - b[k] - c[k] + d[k]) / area);
+  }
+
+ private:
+  std::size_t index(int x, int y) const { return (static_cast<std::size_t>(y) * (width_ + 1) + x) * 4; }
+
+  // The sum over [0, x) × [0, y). The table is exact at whole coordinates and
+  // bilinear in between, since every pixel is a constant.
+  void integral(double x, double y, double out[4]) const {
+    x = std::clamp(x, 0.0, static_cast<double>(width_));
+    y = std::clamp(y, 0.0, static_cast<double>(height_));
+    const int x0 = std::min(static_cast<int>(x), width_ - 1);
+    const int y0 = std::min(static_cast<int>(y), height_ - 1);
+    const double fx = x - x0;
+    const double fy = y - y0;
+    for (int c = 0; c < 4; ++c) {
+      const double s00 = sums_[index(x0, y0) + c];
+      const double s10 = sums_[index(x0 + 1, y0) + c];
+      const double s01 = sums_[index(x0, y0 + 1) + c];
+      const double s11 = sums_[index(x0 + 1, y0 + 1) + c];
+      out[c] = s00 + fx * (s10 - s00) + fy * (s01 - s00) + fx * fy * (s11 - s10 - s01 + s00);
+    }
+  }
+
+  int width_;
+  int height_;
+  std::vector<double> sums_;  // (width + 1) × (height + 1) × 4
 };
 
-// Area-averaging resample of premultiplied pixels: every source pixel adds to
-// the destination pixels it overlaps, weighted by the overlap.
-std::vector<float> resample_row_major(const std::vector<float>& src, int src_w, int src_h, int dst_w, int dst_h) {
-  auto weights = [](int src_n, int dst_n) {
-    // For every destination index: (first source index, weights...).
-    std::vector<std::vector<std::pair<int, float>>> table(static_cast<std::size_t>(dst_n));
-    const double step = static_cast<double>(src_n) / dst_n;
-    for (int d = 0; d < dst_n; ++d) {
-      const double begin = d * step;
-      const double end = begin + step;
-      double total = 0.0;
-      for (int s = static_cast<int>(begin); s < src_n && s < end; ++s) {
-        const double overlap = std::min<double>(end, s + 1) - std::max<double>(begin, s);
-        if (overlap <= 0.0) continue;
-        table[static_cast<std::size_t>(d)].emplace_back(s, static_cast<float>(overlap));
-        total += overlap;
-      }
-      for (auto& entry : table[static_cast<std::size_t>(d)]) entry.second = static_cast<float>(entry.second / total);
-    }
-    return table;
-  };
-  const auto across = weights(src_w, dst_w);
-  const auto down = weights(src_h, dst_h);
-
-  std::vector<float> rows(static_cast<std::size_t>(src_h) * dst_w * 4, 0.0f);
-  for (int y = 0; y < src_h; ++y)
-    for (int x = 0; x < dst_w; ++x)
-      for (const auto& [s, w] : across[static_cast<std::size_t>(x)])
-        for (int c = 0; c < 4; ++c)
-          rows[(static_cast<std::size_t>(y) * dst_w + x) * 4 + c] += w * src[(static_cast<std::size_t>(y) * src_w + s) * 4 + c];
-
-  std::vector<float> out(static_cast<std::size_t>(dst_h) * dst_w * 4, 0.0f);
-  for (int y = 0; y < dst_h; ++y)
-    for (const auto& [s, w] : down[static_cast<std::size_t>(y)])
-      for (int x = 0; x < dst_w; ++x)
-        for (int c = 0; c < 4; ++c)
-          out[(static_cast<std::size_t>(y) * dst_w + x) * 4 + c] += w * rows[(static_cast<std::size_t>(s) * dst_w + x) * 4 + c];
-  return out;
-}
-
-// The colour emoji font. Bitmap-strike fonts are loaded once per emoji at their
-// largest strike and scaled down for each size; scalable colour fonts are
-// rendered at each size directly.
+// The colour emoji font. From a bitmap-strike font each emoji is loaded once at
+// the largest strike and scaled down to every size; a scalable colour font is
+// rendered at every size directly.
 class EmojiFont {
  public:
   static std::optional<EmojiFont> open(FT_Library library, const fs::path& path) {
@@ -206,53 +258,55 @@ class EmojiFont {
 
   bool has(char32_t codepoint) const { return FT_Get_Char_Index(face_.get(), codepoint) != 0; }
 
-  // The emoji scaled so that its em is `em_pixels` wide.
-  std::optional<ColourGlyph> render(char32_t codepoint, float em_pixels) {
-    const SourceBitmap* source = nullptr;
-    float scale = 1.0f;
-    std::optional<SourceBitmap> direct;
+  // The emoji drawn at each of the em sizes, in that order; an entry is empty
+  // where it cannot be drawn.
+  std::vector<std::optional<ColourGlyph>> render(char32_t codepoint, const std::vector<float>& em_pixels) {
+    std::vector<std::optional<ColourGlyph>> glyphs;
     if (strike_ppem_ > 0.0f) {
-      auto [it, inserted] = strikes_.try_emplace(codepoint);
-      if (inserted) it->second = load(codepoint);
-      if (!it->second) return std::nullopt;
-      source = &*it->second;
-      scale = em_pixels / strike_ppem_;
-    } else {
-      if (FT_Set_Char_Size(face_.get(), 0, static_cast<FT_F26Dot6>(std::lround(em_pixels * 64.0f)), 72, 72) != 0)
-        return std::nullopt;
-      direct = load(codepoint);
-      if (!direct) return std::nullopt;
-      source = &*direct;
+      const auto source = load(codepoint);
+      for (float em : em_pixels)
+        glyphs.push_back(source ? std::optional(scaled(*source, em / strike_ppem_)) : std::nullopt);
+      return glyphs;
     }
-
-    ColourGlyph glyph;
-    glyph.width = std::max(1, static_cast<int>(std::lround(source->width * scale)));
-    glyph.height = std::max(1, static_cast<int>(std::lround(source->height * scale)));
-    glyph.left = static_cast<int>(std::lround(source->left * scale));
-    glyph.top = static_cast<int>(std::lround(source->top * scale));
-    glyph.advance = std::round(source->advance * scale);
-    const std::vector<float> scaled =
-        (glyph.width == source->width && glyph.height == source->height)
-            ? source->bgra
-            : resample_row_major(source->bgra, source->width, source->height, glyph.width, glyph.height);
-    glyph.pixels.resize(static_cast<std::size_t>(glyph.width) * glyph.height);
-    for (std::size_t i = 0; i < glyph.pixels.size(); ++i) {
-      const float* p = &scaled[i * 4];
-      const float alpha = std::clamp(p[3], 0.0f, 255.0f);
-      if (alpha < 0.5f) {
-        glyph.pixels[i] = 0;
-        continue;
-      }
-      auto straight = [alpha](float premultiplied) {
-        return static_cast<ImU32>(std::lround(std::clamp(premultiplied * 255.0f / alpha, 0.0f, 255.0f)));
-      };
-      glyph.pixels[i] = IM_COL32(straight(p[2]), straight(p[1]), straight(p[0]), static_cast<ImU32>(std::lround(alpha)));
+    for (float em : em_pixels) {
+      std::optional<SourceBitmap> source;
+      if (FT_Set_Char_Size(face_.get(), 0, static_cast<FT_F26Dot6>(std::lround(em * 64.0f)), 72, 72) == 0)
+        source = load(codepoint);
+      glyphs.push_back(source ? std::optional(scaled(*source, 1.0f)) : std::nullopt);
     }
-    return glyph;
+    return glyphs;
   }
 
  private:
   EmojiFont() = default;
+
+  static ColourGlyph scaled(const SourceBitmap& source, float scale) {
+    ColourGlyph glyph;
+    glyph.width = std::max(1, static_cast<int>(std::lround(source.width() * scale)));
+    glyph.height = std::max(1, static_cast<int>(std::lround(source.height() * scale)));
+    glyph.left = static_cast<int>(std::lround(source.left * scale));
+    glyph.top = static_cast<int>(std::lround(source.top * scale));
+    glyph.advance = std::round(source.advance * scale);
+    glyph.pixels.resize(static_cast<std::size_t>(glyph.width) * glyph.height);
+    const double step_x = static_cast<double>(source.width()) / glyph.width;
+    const double step_y = static_cast<double>(source.height()) / glyph.height;
+    for (int y = 0; y < glyph.height; ++y)
+      for (int x = 0; x < glyph.width; ++x) {
+        float p[4];
+        source.average(x * step_x, y * step_y, (x + 1) * step_x, (y + 1) * step_y, p);
+        const float alpha = std::clamp(p[3], 0.0f, 255.0f);
+        ImU32& out = glyph.pixels[static_cast<std::size_t>(y) * glyph.width + x];
+        if (alpha < 0.5f) {
+          out = 0;
+          continue;
+        }
+        auto straight = [alpha](float premultiplied) {
+          return static_cast<ImU32>(std::lround(std::clamp(premultiplied * 255.0f / alpha, 0.0f, 255.0f)));
+        };
+        out = IM_COL32(straight(p[2]), straight(p[1]), straight(p[0]), static_cast<ImU32>(std::lround(alpha)));
+      }
+    return glyph;
+  }
 
   std::optional<SourceBitmap> load(char32_t codepoint) {
     FT_Face face = face_.get();
@@ -263,32 +317,30 @@ class EmojiFont {
     const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.width == 0 || bitmap.rows == 0) return std::nullopt;
 
-    SourceBitmap source;
-    source.width = static_cast<int>(bitmap.width);
-    source.height = static_cast<int>(bitmap.rows);
+    SourceBitmap source(static_cast<int>(bitmap.width), static_cast<int>(bitmap.rows));
     source.left = static_cast<float>(slot->bitmap_left);
     source.top = static_cast<float>(slot->bitmap_top);
     source.advance = static_cast<float>(slot->advance.x) / 64.0f;
-    source.bgra.resize(static_cast<std::size_t>(source.width) * source.height * 4);
-    for (int y = 0; y < source.height; ++y) {
+    for (int y = 0; y < source.height(); ++y) {
       const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
-      for (int x = 0; x < source.width; ++x) {
-        float* out = &source.bgra[(static_cast<std::size_t>(y) * source.width + x) * 4];
+      for (int x = 0; x < source.width(); ++x) {
+        float pixel[4];
         if (bitmap.pixel_mode == FT_PIXEL_MODE_BGRA) {
-          for (int c = 0; c < 4; ++c) out[c] = row[x * 4 + c];
+          for (int c = 0; c < 4; ++c) pixel[c] = row[x * 4 + c];
         } else if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
-          for (int c = 0; c < 4; ++c) out[c] = row[x];  // white, premultiplied
+          for (int c = 0; c < 4; ++c) pixel[c] = row[x];  // white, premultiplied
         } else {
           return std::nullopt;
         }
+        source.set_pixel(x, y, pixel);
       }
     }
+    source.finish();
     return source;
   }
 
   FtFace face_;
   float strike_ppem_ = 0.0f;  // > 0 for bitmap-strike fonts
-  std::map<char32_t, std::optional<SourceBitmap>> strikes_;
 };
 
 // Pixel size to rasterise at and the ImFont::Scale that brings it back to points.
@@ -364,33 +416,49 @@ std::optional<std::vector<PendingEmoji>> populate_and_build(ImFontAtlas& atlas, 
   wanted.insert(wanted.end(), std::begin(label_symbols), std::end(label_symbols));
   wanted.insert(wanted.end(), std::begin(common_emoji), std::end(common_emoji));
 
-  // Colour emoji stand in only where the text font has no glyph of its own.
-  std::vector<char32_t> colour;
+  std::vector<Bake> bakes;
+  for (float points : text_sizes) bakes.push_back(bake_for(points, pixels_per_point));
+
+  // Colour emoji stand in only where the text font has no glyph of its own,
+  // and only when they can be drawn at every size; the others stay with the
+  // symbol fonts.
+  struct Colour {
+    char32_t codepoint;
+    std::vector<std::optional<ColourGlyph>> glyphs;  // one per size
+  };
+  std::vector<Colour> colour;
   if (plan.emoji != nullptr) {
+    const float em_per_pixel =
+        plan.text != nullptr ? static_cast<float>(plan.text->face->units_per_EM) /
+                                   static_cast<float>(plan.text->face->ascender - plan.text->face->descender)
+                             : fallback_em_per_pixel;
+    std::vector<float> em_pixels;
+    for (const Bake& bake : bakes) em_pixels.push_back(bake.pixels * em_per_pixel);
     auto consider = [&](char32_t c) {
       const bool text_has = plan.text != nullptr ? plan.text->has(c) : c <= 0xFF;
-      if (!text_has && plan.emoji->has(c)) colour.push_back(c);
+      if (text_has || !plan.emoji->has(c)) return;
+      auto glyphs = plan.emoji->render(c, em_pixels);
+      if (std::all_of(glyphs.begin(), glyphs.end(), [](const auto& g) { return g.has_value(); }))
+        colour.push_back({c, std::move(glyphs)});
     };
     for (char32_t c : label_symbols) consider(c);
     for (char32_t c : common_emoji) consider(c);
   }
   std::vector<char32_t> mono = wanted;
-  std::erase_if(mono, [&](char32_t c) { return std::find(colour.begin(), colour.end(), c) != colour.end(); });
+  std::erase_if(mono, [&](char32_t c) {
+    return std::any_of(colour.begin(), colour.end(), [c](const Colour& e) { return e.codepoint == c; });
+  });
 
-  // The atlas keeps pointers to the ranges until the input data is cleared.
+  // The atlas points to the ranges until release_font_data.
   const std::vector<ImWchar> text_ranges = to_ranges(wanted);
   const std::vector<ImWchar> symbol_ranges = to_ranges(std::move(mono));
 
-  const float em_per_pixel =
-      plan.text != nullptr ? static_cast<float>(plan.text->face->units_per_EM) /
-                                 static_cast<float>(plan.text->face->ascender - plan.text->face->descender)
-                           : fallback_em_per_pixel;
-
-  std::vector<PendingEmoji> pending;
-  for (float points : text_sizes) {
-    const Bake bake = bake_for(points, pixels_per_point);
+  std::vector<ImFont*> fonts;
+  for (std::size_t size = 0; size < text_sizes.size(); ++size) {
+    const float points = text_sizes[size];
+    const Bake& bake = bakes[size];
     ImFontConfig config;
-    config.FontBuilderFlags = freetype_flags;
+    config.FontBuilderFlags = text_font_flags;
     config.SizePixels = bake.pixels;
     ImFont* font = nullptr;
     if (plan.text != nullptr) {
@@ -403,10 +471,12 @@ std::optional<std::vector<PendingEmoji>> populate_and_build(ImFontAtlas& atlas, 
       set_name(config, "built-in", points);
       font = atlas.AddFontDefault(&config);
     }
+    font->Scale = bake.scale;
+    fonts.push_back(font);
 
     for (const LoadedFont* symbols : plan.symbols) {
       ImFontConfig merge;
-      merge.FontBuilderFlags = freetype_flags;
+      merge.FontBuilderFlags = symbol_font_flags;
       merge.MergeMode = true;
       merge.SizePixels = bake.pixels;
       merge.FontData = atlas_copy(*symbols);
@@ -415,17 +485,19 @@ std::optional<std::vector<PendingEmoji>> populate_and_build(ImFontAtlas& atlas, 
       set_name(merge, symbols->path.stem().string().c_str(), points);
       atlas.AddFont(&merge);
     }
+  }
 
-    for (char32_t c : colour) {
-      auto glyph = plan.emoji->render(c, bake.pixels * em_per_pixel);
-      if (!glyph) continue;
+  std::vector<PendingEmoji> pending;
+  for (Colour& emoji : colour) {
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+      ColourGlyph& glyph = *emoji.glyphs[i];
       // One transparent pixel around the emoji keeps its neighbours in the
       // atlas from bleeding in through texture filtering.
-      const int rect = atlas.AddCustomRectFontGlyph(font, static_cast<ImWchar>(c), glyph->width + 2, glyph->height + 2,
-                                                    glyph->advance, ImVec2(static_cast<float>(glyph->left - 1), 0.0f));
-      pending.push_back({rect, font, c, std::move(*glyph)});
+      const int rect = atlas.AddCustomRectFontGlyph(fonts[i], static_cast<ImWchar>(emoji.codepoint), glyph.width + 2,
+                                                    glyph.height + 2, glyph.advance,
+                                                    ImVec2(static_cast<float>(glyph.left - 1), 0.0f));
+      pending.push_back({rect, fonts[i], emoji.codepoint, std::move(glyph)});
     }
-    font->Scale = bake.scale;
   }
 
   if (!atlas.Build()) return std::nullopt;
@@ -453,7 +525,7 @@ void finish(ImFontAtlas& atlas, const std::vector<PendingEmoji>& pending) {
     auto* glyph = const_cast<ImFontGlyph*>(emoji.font->FindGlyphNoFallback(static_cast<ImWchar>(emoji.codepoint)));
     if (glyph == nullptr) continue;
     glyph->Colored = 1;
-    glyph->Y0 = IM_ROUND(emoji.font->Ascent) - static_cast<float>(emoji.glyph.top) - 1.0f;
+    glyph->Y0 = std::round(emoji.font->Ascent) - static_cast<float>(emoji.glyph.top) - 1.0f;
     glyph->Y1 = glyph->Y0 + rect->Height;
   }
   atlas.TexPixelsUseColors = atlas.TexPixelsUseColors || !pending.empty();
@@ -464,6 +536,19 @@ void finish(ImFontAtlas& atlas, const std::vector<PendingEmoji>& pending) {
       font->AddGlyph(nullptr, static_cast<ImWchar>(mark), 0, 0, 0, 0, uv.x, uv.y, uv.x, uv.y, 0.0f);
     }
     font->BuildLookupTable();
+  }
+}
+
+// The atlas holds a copy of every font file per size, megabytes each, needed
+// only while building. They go; the configs (names, sizes) and the custom
+// rectangles (emoji, software mouse cursors) stay valid.
+void release_font_data(ImFontAtlas& atlas) {
+  for (ImFontConfig& config : atlas.ConfigData) {
+    if (config.FontDataOwnedByAtlas) IM_FREE(config.FontData);
+    config.FontData = nullptr;
+    config.FontDataSize = 0;
+    config.FontDataOwnedByAtlas = false;
+    config.GlyphRanges = nullptr;  // pointed into the build's own storage
   }
 }
 
@@ -561,9 +646,7 @@ void build_fonts(ImGuiIO& io, const FontSources& sources, float pixels_per_point
   if (!pending) pending = populate_and_build(atlas, Plan{}, pixels_per_point);
   if (pending) finish(atlas, *pending);
 
-  // The atlas holds a copy of every font file per size; the texture and the
-  // glyph tables are all that is needed from here on.
-  atlas.ClearInputData();
+  release_font_data(atlas);
   io.FontDefault = nearest_font(atlas, body_text_size);
 }
 

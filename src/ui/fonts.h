@@ -39,8 +39,8 @@ FontSources default_font_sources();
 // font is used, without an emoji font the emoji come from the symbol fonts.
 //
 // Colour emoji are written into the RGBA32 texture (GetTexDataAsRGBA32), which
-// the renderer must upload; rebuilding the atlas afterwards would lose them, so
-// call build_fonts again instead of io.Fonts->Build().
+// the renderer must upload. The atlas keeps no font data once built: to change
+// anything, call build_fonts again, never io.Fonts->Build().
 void build_fonts(ImGuiIO& io, const FontSources& sources, float pixels_per_point = 1.0f);
 
 // The font of the current context's atlas whose size is nearest to `size`

@@ -4,30 +4,30 @@
 namespace veld::ui {
 namespace {
 
-constexpr ImVec4 rgb(int r, int g, int b, float alpha = 1.0f) {
+ImVec4 rgb(int r, int g, int b, float alpha = 1.0f) {
   return ImVec4(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f, alpha);
 }
 
-constexpr ImVec4 with_alpha(ImVec4 colour, float alpha) { return ImVec4(colour.x, colour.y, colour.z, alpha); }
+ImVec4 with_alpha(ImVec4 colour, float alpha) { return ImVec4(colour.x, colour.y, colour.z, alpha); }
 
 // Backgrounds, darkest first.
-constexpr ImVec4 window_bg = rgb(20, 21, 25);
-constexpr ImVec4 title_bg = rgb(16, 17, 20);
-constexpr ImVec4 raised_bg = rgb(27, 29, 34);
-constexpr ImVec4 popup_bg = rgb(30, 32, 38);
-constexpr ImVec4 frame_bg = rgb(35, 38, 45);
-constexpr ImVec4 frame_hovered = rgb(45, 49, 58);
-constexpr ImVec4 frame_active = rgb(54, 59, 70);
+const ImVec4 window_bg = rgb(20, 21, 25);
+const ImVec4 title_bg = rgb(16, 17, 20);
+const ImVec4 raised_bg = rgb(27, 29, 34);
+const ImVec4 popup_bg = rgb(30, 32, 38);
+const ImVec4 frame_bg = rgb(35, 38, 45);
+const ImVec4 frame_hovered = rgb(45, 49, 58);
+const ImVec4 frame_active = rgb(54, 59, 70);
 
-constexpr ImVec4 text = rgb(232, 234, 238);
-constexpr ImVec4 text_disabled = rgb(128, 133, 143);
-constexpr ImVec4 hairline = rgb(255, 255, 255, 0.08f);
+const ImVec4 text = rgb(232, 234, 238);
+const ImVec4 text_disabled = rgb(128, 133, 143);
+const ImVec4 hairline = rgb(255, 255, 255, 0.08f);
 
 // The accent and its shades.
-constexpr ImVec4 accent = rgb(59, 130, 246);
-constexpr ImVec4 accent_light = rgb(96, 165, 250);
-constexpr ImVec4 accent_dark = rgb(37, 99, 235);
-constexpr ImVec4 accent_muted = rgb(41, 86, 168);
+const ImVec4 accent = rgb(59, 130, 246);
+const ImVec4 accent_light = rgb(96, 165, 250);
+const ImVec4 accent_dark = rgb(37, 99, 235);
+const ImVec4 accent_muted = rgb(41, 86, 168);
 
 }  // namespace
 
