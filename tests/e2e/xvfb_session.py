@@ -4,6 +4,7 @@ Everything lives in a temporary folder: HOME and the XDG folders point there,
 so a run never sees or changes the user's own data.
 """
 import os
+import select
 import shutil
 import subprocess
 import tempfile
@@ -18,22 +19,32 @@ class XvfbSession:
         self.display = None
 
     def __enter__(self):
-        for number in range(90, 140):
-            if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
-                continue
-            proc = subprocess.Popen(
-                ["Xvfb", f":{number}", "-screen", "0", f"{self.width}x{self.height}x24", "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and proc.poll() is None:
-                if os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                    self.xvfb, self.display = proc, f":{number}"
-                    return self
-                time.sleep(0.05)
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        raise RuntimeError("could not start Xvfb")
+        # Xvfb picks a free display itself and writes its number once it
+        # accepts connections; -noreset keeps it from resetting (and refusing
+        # clients) whenever its last client leaves.
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], 0.2)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+                if number.endswith(b"\n"):
+                    break
+        os.close(read_end)
+        if not number.strip():
+            self.__exit__(None, None, None)
+            raise RuntimeError("could not start Xvfb")
+        self.display = ":" + number.decode().strip()
+        return self
 
     def __exit__(self, *exc):
         if self.xvfb is not None:

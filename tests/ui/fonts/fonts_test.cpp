@@ -157,6 +157,7 @@ bool installed(const std::vector<fs::path>& candidates, const char* file_name) {
 class Context {
  public:
   Context(const FontSources& sources, float pixels_per_point = 1.0f) : context_(ImGui::CreateContext()) {
+    ImGui::GetIO().IniFilename = nullptr;  // a test writes nothing into the working folder
     ImGui::GetIO().DisplaySize = ImVec2(1120, 680);
     build_fonts(ImGui::GetIO(), sources, pixels_per_point);
   }

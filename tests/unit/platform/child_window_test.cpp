@@ -22,7 +22,9 @@ namespace {
 using platform_test::eventually;
 
 // An Xvfb that picks a free display number itself (-displayfd) and reports it
-// once it accepts connections, so tests never race another server.
+// once it accepts connections, so tests never race another server. -noreset:
+// by default the server resets when its last client leaves, and a test that
+// connects during that reset is refused.
 class XServer {
 public:
   void start() {
@@ -35,7 +37,7 @@ public:
     ::fcntl(report[0], F_SETFD, FD_CLOEXEC);
     auto result = processes_.spawn(ProcessOptions{
         "Xvfb",
-        {"-displayfd", std::to_string(report[1]), "-nolisten", "tcp", "-screen", "0",
+        {"-displayfd", std::to_string(report[1]), "-noreset", "-nolisten", "tcp", "-screen", "0",
          "640x480x24"},
         {},
         true});  // dies with the test even when the test crashes
