@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/frame.h"
+#include "app/frame_scheduler.h"
 #include "app/shell.h"
 #include "platform/native_parent.h"
 #include "platform/platform.h"
@@ -38,30 +39,26 @@ public:
     return handle;
   }
   void set_fullscreen(bool fullscreen) override { pending_fullscreen_ = fullscreen; }
-  void request_repaint() override { repaint_now_ = true; }
+  void request_repaint() override { scheduler_.request_now(); }
   void request_repaint_after(std::chrono::duration<float> delay) override {
-    const auto at = steady::now() + std::chrono::duration_cast<steady::duration>(delay);
-    if (!repaint_at_ || at < *repaint_at_) repaint_at_ = at;
+    scheduler_.request_by(steady::now() + std::chrono::duration_cast<steady::duration>(delay));
   }
   float pixels_per_point() const override { return pixels_per_point_; }
 
-  // Waits for input unless a frame is due; then clears the requests.
+  // Waits for input unless a frame is due.
   void wait_for_next_frame() {
-    if (repaint_now_ || settle_frames_ > 0) {
-      glfwPollEvents();
-      if (settle_frames_ > 0) --settle_frames_;
-    } else if (repaint_at_) {
-      const double seconds = std::chrono::duration<double>(*repaint_at_ - steady::now()).count();
-      if (seconds > 0) glfwWaitEventsTimeout(seconds);
-      else glfwPollEvents();
-      settle_frames_ = 1;
-    } else {
-      glfwWaitEvents();
-      // One more frame after input lets the toolkit settle (hover, focus).
-      settle_frames_ = 1;
+    const FrameScheduler::Decision decision = scheduler_.next(steady::now());
+    switch (decision.wait) {
+      case FrameScheduler::Wait::None:
+        glfwPollEvents();
+        break;
+      case FrameScheduler::Wait::Until:
+        glfwWaitEventsTimeout(std::max(1e-3, std::chrono::duration<double>(decision.until - steady::now()).count()));
+        break;
+      case FrameScheduler::Wait::ForEvents:
+        glfwWaitEvents();
+        break;
     }
-    repaint_now_ = false;
-    repaint_at_.reset();
   }
 
   // Full screen is switched between frames, never in the middle of one.
@@ -81,15 +78,13 @@ public:
     } else {
       glfwSetWindowMonitor(window_, nullptr, windowed_x_, windowed_y_, windowed_w_, windowed_h_, 0);
     }
-    repaint_now_ = true;
+    scheduler_.request_now();
   }
 
 private:
   GLFWwindow* window_;
   float pixels_per_point_;
-  bool repaint_now_ = true;
-  int settle_frames_ = 1;
-  std::optional<steady::time_point> repaint_at_;
+  FrameScheduler scheduler_;
   std::optional<bool> pending_fullscreen_;
   int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 0, windowed_h_ = 0;
 };

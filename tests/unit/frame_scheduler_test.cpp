@@ -1,0 +1,50 @@
+#include "app/frame_scheduler.h"
+
+#include <gtest/gtest.h>
+
+namespace veld {
+namespace {
+
+using namespace std::chrono_literals;
+using Wait = FrameScheduler::Wait;
+
+TEST(FrameScheduler, BlocksUnlessAFrameIsDueAndSettlesOnceAfterInput) {
+  const FrameScheduler::Clock::time_point t0{};
+  FrameScheduler s;
+  // The first frame is drawn at once; nothing asked afterwards: wait for input.
+  EXPECT_EQ(s.next(t0).wait, Wait::None);
+  EXPECT_EQ(s.next(t0).wait, Wait::ForEvents);
+  // The frame after an event is followed by exactly one more, then blocking.
+  EXPECT_EQ(s.next(t0).wait, Wait::None);
+  EXPECT_EQ(s.next(t0).wait, Wait::ForEvents);
+
+  // Continuous while asked every frame.
+  s.request_now();
+  EXPECT_EQ(s.next(t0).wait, Wait::None);
+  s.request_now();
+  EXPECT_EQ(s.next(t0).wait, Wait::None);
+  EXPECT_EQ(s.next(t0).wait, Wait::None);  // the settle frame
+  EXPECT_EQ(s.next(t0).wait, Wait::ForEvents);
+}
+
+TEST(FrameScheduler, DeadlinesWakeTheLoopWithoutInput) {
+  const FrameScheduler::Clock::time_point t0{};
+  FrameScheduler s;
+  s.next(t0);
+  // The earliest of several deadlines wins.
+  s.request_by(t0 + 500ms);
+  s.request_by(t0 + 200ms);
+  s.request_by(t0 + 900ms);
+  const auto d = s.next(t0);
+  EXPECT_EQ(d.wait, Wait::Until);
+  EXPECT_EQ(d.until, t0 + 200ms);
+  EXPECT_EQ(s.next(t0 + 200ms).wait, Wait::None);  // settle
+  // A deadline already passed draws at once; requests are consumed.
+  s.request_by(t0 + 100ms);
+  EXPECT_EQ(s.next(t0 + 300ms).wait, Wait::None);
+  EXPECT_EQ(s.next(t0 + 300ms).wait, Wait::None);  // settle
+  EXPECT_EQ(s.next(t0 + 300ms).wait, Wait::ForEvents);
+}
+
+}  // namespace
+}  // namespace veld
