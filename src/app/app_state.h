@@ -107,10 +107,4 @@ inline constexpr std::string_view default_playlist_folder =
 inline constexpr std::string_view default_playlist_file = "iptv-master.m3u";
 inline constexpr std::string_view default_playlist_name = "Lista Principal";
 
-// Index `index` of a vector of `size` elements, or absent when out of range.
-inline std::optional<std::size_t> checked_index(std::optional<std::size_t> index, std::size_t size) {
-  if (index && *index < size) return index;
-  return std::nullopt;
-}
-
 }  // namespace veld

@@ -13,11 +13,10 @@ namespace veld {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> data_folder_path(const platform::Environment& env) {
-  auto root = platform::roaming_data_root(env);
-  if (!root) return std::nullopt;
-  fs::path folder = *root / "veldhome";
+  auto folder = platform::app_data_folder(env);
+  if (!folder) return std::nullopt;
   std::error_code ignored;
-  fs::create_directories(folder, ignored);
+  fs::create_directories(*folder, ignored);
   return folder;
 }
 

@@ -14,6 +14,13 @@ namespace veld::platform {
 // $HOME/.local/share). Absent when neither is set.
 std::optional<std::filesystem::path> roaming_data_root(const Environment& env);
 
+// The application's data folder "veldhome" in that root (not created here).
+inline std::optional<std::filesystem::path> app_data_folder(const Environment& env) {
+  auto root = roaming_data_root(env);
+  if (!root) return std::nullopt;
+  return *root / "veldhome";
+}
+
 // Folder that holds "Veld/bin" for a private player copy (LOCALAPPDATA; the
 // same folder as roaming_data_root on Linux). Absent when unknown.
 std::optional<std::filesystem::path> local_data_root(const Environment& env);

@@ -11,7 +11,7 @@ namespace {
 // or in the working folder when there is no data folder, as those files do.
 std::filesystem::path key_file_path(const Environment& environment) {
   constexpr const char* key_name = "veld.key";
-  if (auto root = roaming_data_root(environment)) return *root / "veldhome" / key_name;
+  if (auto folder = app_data_folder(environment)) return *folder / key_name;
   return key_name;
 }
 

@@ -73,11 +73,10 @@ std::filesystem::path player_ipc_path(const Environment& env) {
   if (ensure_private_folder(temp_folder)) return temp_folder / socket_name;
 
   // Someone else holds our name in the temporary folder: use the data folder.
-  if (auto root = roaming_data_root(env)) {
-    const auto home = *root / "veldhome";
+  if (auto home = app_data_folder(env)) {
     std::error_code error;
-    std::filesystem::create_directories(home, error);
-    const auto run = home / "run";
+    std::filesystem::create_directories(*home, error);
+    const auto run = *home / "run";
     if (!error && ensure_private_folder(run)) return run / socket_name;
   }
   // Nowhere private to go: the working folder, as for the other data files.
