@@ -14,3 +14,4 @@ cmake --build build/asan -j "$jobs"
 cmake --preset release -DVELD_WERROR="$werror" >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --preset asan -j "$jobs"
+bash scripts/fuzz.sh

@@ -1,12 +1,59 @@
 // veld-tool: command-line companion over the same library code as Veld.
+#include "commands.h"
+
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace veld::tool {
+
+int usage_error(std::string_view usage) {
+  std::fprintf(stderr, "uso: veld-tool %.*s\n", static_cast<int>(usage.size()), usage.data());
+  return 2;
+}
+
+namespace {
+
+struct Command {
+  std::string_view name;
+  int (*run)(Args);
+  std::string_view usage;
+};
+
+constexpr Command commands[] = {
+    {"playlist", playlist_command, "playlist ARQUIVO"},
+    {"classify", classify_command, "classify GRUPO..."},
+    {"key", key_command, "key NOME..."},
+    {"alternatives", alternatives_command, "alternatives ARQUIVO INDICE"},
+    {"filter", filter_command, "filter ARQUIVO live|movie|series [--category C] [--search S]"},
+    {"guide", guide_command, "guide ARQUIVO"},
+    {"hash", hash_command, "hash TEXTO..."},
+    {"xtream", xtream_command, "xtream HOST USUARIO SENHA"},
+    {"xtream-guide", xtream_guide_command, "xtream-guide URL"},
+};
+
+int print_help(std::FILE* out) {
+  std::fputs("uso: veld-tool COMANDO [ARGUMENTOS]\n\ncomandos:\n", out);
+  for (const Command& c : commands)
+    std::fprintf(out, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
+  std::fputs("  --version\n", out);
+  return out == stdout ? 0 : 2;
+}
+
+}  // namespace
+}  // namespace veld::tool
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+  using namespace veld::tool;
+  if (argc < 2) return print_help(stderr);
+  const std::string_view name = argv[1];
+  if (name == "--version") {
     std::puts("veld-tool 0.1.0");
     return 0;
   }
-  std::fputs("uso: veld-tool --version\n", stderr);
-  return 2;
+  if (name == "--help" || name == "-h") return print_help(stdout);
+  for (const Command& c : commands)
+    if (c.name == name) return c.run(Args(argv + 2, static_cast<std::size_t>(argc - 2)));
+  std::fprintf(stderr, "veld-tool: comando desconhecido: %s\n", argv[1]);
+  return print_help(stderr);
 }

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/frame_requests.h"
+#include "app/poll_jobs.h"
 #include "app/shell.h"
 #include "app/shortcuts.h"
 #include "app/views.h"
@@ -79,7 +80,8 @@ void request_next_frame(AppState& state, Shell& shell) {
 void update(AppState& state, Shell& shell) {
   FrameRequests requests;
 
-  // 1–2. Finished background work is applied by the job module once it lands.
+  // 1–2.
+  poll_jobs(state);
 
   // 3. Shortcuts, read from this frame's key presses.
   const std::vector<KeyPress> pressed = keys_pressed_this_frame();

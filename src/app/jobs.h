@@ -8,6 +8,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <variant>
 
 namespace veld {
@@ -96,6 +99,22 @@ template <typename T>
 std::pair<OneShotSender<T>, OneShotReceiver<T>> make_one_shot() {
   auto state = std::make_shared<detail::OneShotState<T>>();
   return {OneShotSender<T>(state), OneShotReceiver<T>(state)};
+}
+
+// Starts a job: a fresh channel replaces whatever `slot` held (an older job's
+// result will be dropped when it tries to send), then a detached worker runs
+// `body(sender)`. The body owns copies of everything it needs. Busy flags are
+// the starters' business. When no thread can be created the sender is dropped
+// unsent, which the frame sees as a closed channel and applies as a failure.
+template <typename Result, typename Body>
+void start_job(std::optional<OneShotReceiver<Result>>& slot, Body body) {
+  auto [sender, receiver] = make_one_shot<Result>();
+  slot.reset();
+  slot.emplace(std::move(receiver));
+  try {
+    std::thread([body = std::move(body), sender = std::move(sender)]() mutable { body(std::move(sender)); }).detach();
+  } catch (const std::system_error&) {
+  }
 }
 
 }  // namespace veld

@@ -16,5 +16,7 @@ void show_channel_browser(AppState& state, FrameRequests& requests);
 void show_player_view(AppState& state, Shell& shell);
 void show_add_playlist_form(AppState& state);
 void show_guide_window(AppState& state);
+// The guide URL row of the guide window, drawn by the library.
+void show_guide_url_row(AppState& state);
 
 }  // namespace veld

@@ -25,6 +25,14 @@ fs::path playlists_file_path(const platform::Environment& env) {
   return folder ? *folder / "playlists.txt" : fs::path("playlists.txt");
 }
 
+fs::path cache_folder_path(const platform::Environment& env) {
+  auto folder = platform::app_data_folder(env);
+  fs::path cache = folder ? *folder / "cache" : fs::path("cache");
+  std::error_code ignored;
+  fs::create_directories(cache, ignored);
+  return cache;
+}
+
 namespace {
 
 std::optional<std::string> read_url_field(std::string_view piece, platform::DataProtection& protection) {
@@ -122,6 +130,27 @@ void select_playlist(AppState& state, std::size_t index) {
   if (index >= state.playlists.size()) return;
   state.selected_playlist = index;
   load_playlist_file(state, state.playlists[index].location);
+}
+
+void add_or_update_playlist(AppState& state, const std::string& name, const fs::path& path,
+                            const std::optional<std::string>& source_url) {
+  const std::string location = path.string();
+  std::size_t index = 0;
+  while (index < state.playlists.size() && state.playlists[index].location != location) ++index;
+  if (index < state.playlists.size()) {
+    state.playlists[index].name = name;
+    state.playlists[index].source_url = source_url;
+  } else {
+    state.playlists.push_back(PlaylistEntry{name, location, source_url, std::nullopt});
+  }
+  save_playlists(state.playlists, state.platform.environment, state.platform.data_protection);
+  select_playlist(state, index);
+}
+
+void set_playlist_epg_url(AppState& state, std::size_t index, std::optional<std::string> url) {
+  if (index >= state.playlists.size()) return;
+  state.playlists[index].epg_url = std::move(url);
+  save_playlists(state.playlists, state.platform.environment, state.platform.data_protection);
 }
 
 }  // namespace veld

@@ -21,6 +21,9 @@ struct AppState;
 std::optional<std::filesystem::path> data_folder_path(const platform::Environment& env);
 // data folder / "playlists.txt", else the relative "playlists.txt".
 std::filesystem::path playlists_file_path(const platform::Environment& env);
+// data folder / "cache", else the relative "cache"; created on every call
+// (errors ignored). Safe on worker threads.
+std::filesystem::path cache_folder_path(const platform::Environment& env);
 
 std::vector<PlaylistEntry> parse_playlists(std::string_view text, platform::DataProtection& protection);
 std::string format_playlists(const std::vector<PlaylistEntry>& entries, platform::DataProtection& protection);
@@ -35,5 +38,13 @@ void save_playlists(const std::vector<PlaylistEntry>& entries, const platform::E
 // Selects the entry and loads its catalog (the load runs even when it was
 // already selected). An out-of-range index is ignored.
 void select_playlist(AppState& state, std::size_t index);
+
+// Registers the playlist at `path`, or updates the entry with that location
+// (its name and source URL; the guide URL stays), saves, then selects it.
+void add_or_update_playlist(AppState& state, const std::string& name, const std::filesystem::path& path,
+                            const std::optional<std::string>& source_url);
+
+// Replaces the entry's guide URL and saves. An out-of-range index is ignored.
+void set_playlist_epg_url(AppState& state, std::size_t index, std::optional<std::string> url);
 
 }  // namespace veld

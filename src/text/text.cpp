@@ -78,6 +78,28 @@ std::string_view trim(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
+std::vector<std::string_view> split_whitespace(std::string_view s) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0, word_start = std::string_view::npos;
+  while (i < s.size()) {
+    char32_t cp = static_cast<unsigned char>(s[i]);
+    std::size_t len = 1;
+    if (cp >= 0x80) {
+      len = decode(s, i, cp);
+      if (len == 0) len = 1, cp = 0xFFFD;  // malformed bytes belong to a word
+    }
+    if (is_white_space(cp)) {
+      if (word_start != std::string_view::npos) words.push_back(s.substr(word_start, i - word_start));
+      word_start = std::string_view::npos;
+    } else if (word_start == std::string_view::npos) {
+      word_start = i;
+    }
+    i += len;
+  }
+  if (word_start != std::string_view::npos) words.push_back(s.substr(word_start));
+  return words;
+}
+
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
   std::string out;
   out.reserve(pattern.size() + 32);

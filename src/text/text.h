@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veld::text {
 
@@ -12,6 +13,9 @@ bool is_valid_utf8(std::string_view bytes);
 
 // Removes leading and trailing Unicode White_Space. `s` must be valid UTF-8.
 std::string_view trim(std::string_view s);
+
+// The words of `s` split at runs of Unicode White_Space (no empty words).
+std::vector<std::string_view> split_whitespace(std::string_view s);
 
 // Fills each "{}" of `pattern` with the next value, in order. Missing values
 // leave the remaining "{}" as they are.

@@ -1,0 +1,62 @@
+#include "app/poll_jobs.h"
+
+#include "app/app_state.h"
+#include "library/remote.h"
+#include "text/text.h"
+
+#include <numeric>
+
+namespace veld {
+namespace {
+
+// Takes the slot's message, if any. A closed channel yields a failure, so a
+// busy flag can never stay set for ever.
+template <typename Result>
+std::optional<Result> take(std::optional<OneShotReceiver<Result>>& slot) {
+  if (!slot) return std::nullopt;
+  std::optional<Result> out;
+  switch (slot->try_receive(out)) {
+    case ReceiveStatus::Empty:
+      return std::nullopt;
+    case ReceiveStatus::Ready:
+      break;
+    case ReceiveStatus::Closed:
+      out = Result(JobFailure{std::string(job_lost_message)});
+      break;
+  }
+  slot.reset();
+  return out;
+}
+
+void apply(AppState& state, PlaylistJobResult&& result) {
+  if (auto* success = std::get_if<PlaylistJobSuccess>(&result)) {
+    apply_playlist_job_result(state, success->name, success->file_path, success->source_url);
+    state.add_form.add_window_open = false;
+  } else {
+    state.add_form.add_error = std::get<JobFailure>(result).message;
+  }
+  state.add_form.playlist_job_busy = false;
+}
+
+void apply(AppState& state, GuideJobResult&& result) {
+  state.guide_job_busy = false;
+  if (auto* guide = std::get_if<ProgrammeGuide>(&result)) {
+    const std::size_t programmes = std::accumulate(
+        guide->begin(), guide->end(), std::size_t{0},
+        [](std::size_t sum, const auto& channel) { return sum + channel.second.size(); });
+    state.guide_status = text::fill("EPG ativo: {} programas carregados em {} canais.",
+                                    {std::to_string(programmes), std::to_string(guide->size())});
+    state.guide = std::move(*guide);
+  } else {
+    state.guide_status = text::fill("Aviso EPG: {}", {std::get<JobFailure>(result).message});
+  }
+}
+
+}  // namespace
+
+void poll_jobs(AppState& state) {
+  if (auto result = take(state.playlist_job)) apply(state, std::move(*result));
+  if (auto result = take(state.guide_job)) apply(state, std::move(*result));
+}
+
+}  // namespace veld
