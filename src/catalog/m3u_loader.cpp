@@ -9,3 +9,10 @@ namespace veld {
 void load_playlist_file(AppState&, const std::string&) {}
 
 }  // namespace veld
+
+namespace veld {
+
+std::optional<std::string> extract_header_guide_url(std::string_view) { return std::nullopt; }
+std::optional<std::string> derive_xtream_guide_url(std::string_view) { return std::nullopt; }
+
+}  // namespace veld
