@@ -64,7 +64,7 @@ GuideJobResult download_guide(const std::string& url, const fs::path& cache_fold
     return JobFailure{std::string(guide_download_failed)};
   }
 
-  // curl writes no file for an empty body; then there is nothing to read.
+  // Without a temporary file (curl wrote nothing) there is no cache file to read.
   std::error_code renamed;
   fs::rename(temporary, cache_file, renamed);
   if (renamed) {
