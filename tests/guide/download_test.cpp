@@ -8,9 +8,9 @@
 #include "fake_platform.h"
 #include "library/registry.h"
 #include "loopback_server.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <fstream>
@@ -24,27 +24,13 @@ using namespace std::chrono_literals;
 using testing::LoopbackServer;
 using testing::SandboxedPlatform;
 using testing::TempDir;
+using guide_test::gzip;
+using guide_test::read_all;
+using guide_test::write_file;
 
 const fs::path small_guide = fs::path(VELD_FIXTURES_DIR) / "guide" / "small.xml";
 constexpr std::string_view loaded_small = "EPG ativo: 3 programas carregados em 2 canais.";
 constexpr std::string_view download_failed = "Aviso EPG: Falha ao baixar arquivo EPG (XMLTV).";
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-void write_gzip(const fs::path& path, std::string_view text) {
-  gzFile out = gzopen(path.string().c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  gzwrite(out, text.data(), static_cast<unsigned>(text.size()));
-  gzclose(out);
-}
 
 // AppState over fakes, except for the real process layer, with a loopback
 // server whose files are the small guide in plain and gzip form.
@@ -61,7 +47,7 @@ struct RealCurl {
   RealCurl() {
     fs::create_directories(served.path() / "files");
     fs::copy_file(small_guide, served.path() / "files" / "g.xml");
-    write_gzip(served.path() / "files" / "g.xml.gz", read_all(small_guide));
+    write_file(served.path() / "files" / "g.xml.gz", gzip(read_all(small_guide)));
     server = std::make_unique<LoopbackServer>(testing::LoopbackServerOptions{served.path() / "files", log});
     state = std::make_unique<AppState>(platform);
   }

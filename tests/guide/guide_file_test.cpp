@@ -3,11 +3,9 @@
 #include "guide/guide_file.h"
 
 #include "fake_platform.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
-
-#include <fstream>
 #include <numeric>
 
 namespace veld {
@@ -15,33 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+using guide_test::gzip;
+using guide_test::read_all;
+using guide_test::write_file;
 
 const fs::path real_guides = fs::path(VELD_REAL_FIXTURES_DIR) / "xmltv";
 const fs::path small_guide = fs::path(VELD_FIXTURES_DIR) / "guide" / "small.xml";
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string gzip(std::string_view text) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 std::size_t programmes(const ProgrammeGuide& guide) {
   return std::accumulate(guide.begin(), guide.end(), std::size_t{0},
