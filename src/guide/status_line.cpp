@@ -36,6 +36,7 @@ void show_status_line(AppState& state) {
   if (ImGui::IsItemHovered()) {
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(now->desc.data(), now->desc.data() + now->desc.size());
+    guide_view::announce_last_text(now->desc);
     ImGui::EndTooltip();
   }
 }
