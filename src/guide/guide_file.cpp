@@ -78,6 +78,12 @@ private:
       }
       while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
       if (i == n) break;
+      // The accented letters of Latin scripts: two bytes, checked here.
+      const auto lead = static_cast<unsigned char>(s[i]);
+      if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+        i += 2;
+        continue;
+      }
       std::size_t j = i;
       while (j < n && static_cast<unsigned char>(s[j]) >= 0x80) ++j;
       if (!text::is_valid_utf8(s.substr(i, j - i))) return false;

@@ -16,22 +16,30 @@ constexpr std::string_view missing_title = "Sem título";
 constexpr std::string_view no_time_label = "--:--";
 constexpr std::size_t max_time_digits = 14;
 
-// Substring search. The default searcher of the standard library steps from
-// one '<' to the next, and a guide is mostly tags; Horspool skips ahead by up
-// to the needle's length.
+// Substring search for the patterns of the scan, which all begin with "<":
+// memchr jumps from one "<" to the next and the rest is compared there.
 class Finder {
 public:
-  explicit Finder(std::string_view needle) : needle_(needle), searcher_(needle.begin(), needle.end()) {}
+  explicit Finder(std::string_view needle) : needle_(needle) {}
   std::size_t find(std::string_view text, std::size_t from) const {
-    if (from >= text.size() || text.size() - from < needle_.size()) return std::string_view::npos;
-    const auto hit = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), searcher_);
-    return hit == text.end() ? std::string_view::npos : static_cast<std::size_t>(hit - text.begin());
+    const std::size_t n = needle_.size();
+    if (n == 0) return from <= text.size() ? from : std::string_view::npos;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin + std::min(from, text.size());
+    while (static_cast<std::size_t>(end - at) >= n) {
+      at = static_cast<const char*>(std::memchr(at, needle_[0], static_cast<std::size_t>(end - at) - n + 1));
+      if (at == nullptr) return std::string_view::npos;
+      if (n == 1 || (at[1] == needle_[1] && std::memcmp(at + 2, needle_.data() + 2, n - 2) == 0))
+        return static_cast<std::size_t>(at - begin);
+      ++at;
+    }
+    return std::string_view::npos;
   }
   std::size_t size() const { return needle_.size(); }
 
 private:
   std::string_view needle_;
-  std::boyer_moore_horspool_searcher<std::string_view::const_iterator> searcher_;
 };
 
 // The patterns the scan uses for every block, built once.
