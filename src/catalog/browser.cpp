@@ -122,7 +122,10 @@ void show_category_selector(AppState& state) {
                                  ? text::fill(all_categories_closed, {std::to_string(state.categories.size())})
                                  : std::string(category_closed_prefix) + state.selected_category;
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 8.0f);
-  if (!ImGui::BeginCombo("##cat_combo_selector", closed.c_str(), ImGuiComboFlags_HeightLarge)) return;
+  const ImGuiID combo_id = ImGui::GetID("##cat_combo_selector");
+  const bool open = ImGui::BeginCombo("##cat_combo_selector", closed.c_str(), ImGuiComboFlags_HeightLarge);
+  record_label(combo_id, closed + "###cat_combo_selector");
+  if (!open) return;
   std::optional<std::string> choice;
   const float width = ImGui::GetContentRegionAvail().x;
   if (text_selectable(all_categories_choice, "###cat_all", state.selected_category.empty(), ImVec2(width, 0)))
@@ -157,8 +160,24 @@ void show_search_row(AppState& state) {
     ImGui::SetKeyboardFocusHere();
     state.focus_search_requested = false;
   }
+  // The shortcuts run before this panel and Esc clears the search. An active
+  // field would write its own text back over that, and its own Esc would
+  // restore the text it started with: a change from outside ends the editing,
+  // and Esc never brings old text back.
+  const ImGuiID search_id = ImGui::GetID("##search");
+  if (ImGui::GetActiveID() == search_id) {
+    const ImGuiInputTextState* edit = ImGui::GetInputTextState(search_id);
+    const std::string_view live = edit != nullptr && edit->TextA.Data != nullptr
+                                      ? std::string_view(edit->TextA.Data, static_cast<std::size_t>(edit->CurLenA))
+                                      : std::string_view();
+    if (live != state.search_text) ImGui::ClearActiveID();
+  }
   const std::string before = state.search_text;
-  const bool changed = ImGui::InputTextWithHint("##search", search_hint, &state.search_text);
+  bool changed = ImGui::InputTextWithHint("##search", search_hint, &state.search_text);
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) && state.search_text != before) {
+    state.search_text = before;
+    changed = true;
+  }
   if (changed || state.search_text != before) apply_filter(state);
   if (!state.search_text.empty()) {
     ImGui::SameLine();
