@@ -28,7 +28,6 @@ constexpr std::string_view no_guide_hint =
 constexpr std::string_view on_air_mark = "● NO AR AGORA";
 constexpr const char* close_label = "Fechar";
 
-constexpr float separator_spacing = 6.0f;
 constexpr float frame_margin = 6.0f;
 constexpr float frame_rounding = 4.0f;
 constexpr float row_gap = 2.0f;
@@ -40,12 +39,9 @@ constexpr float mark_size = 11.0f;
 constexpr float title_size = 14.0f;
 constexpr float desc_size = 12.0f;
 
-void spaced_separator() {
-  const float pad = std::max(0.0f, separator_spacing / 2.0f - ImGui::GetStyle().ItemSpacing.y / 2.0f);
-  ImGui::Dummy(ImVec2(0.0f, pad));
-  ImGui::Separator();
-  ImGui::Dummy(ImVec2(0.0f, pad));
-}
+// The toolkit's separator keeps one item spacing (6 points in our theme) on
+// either side.
+void spaced_separator() { ImGui::Separator(); }
 
 ImFont* font_or_default(float size) {
   ImFont* font = ui::font_for_size(size);
@@ -232,7 +228,7 @@ void show_guide_window(AppState& state) {
 
   // The footer (separator and "Fechar") keeps its place at the bottom.
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float footer = separator_spacing + 1.0f + style.ItemSpacing.y * 2.0f + ImGui::GetFrameHeight();
+  const float footer = style.ItemSpacing.y * 2.0f + 1.0f + ImGui::GetFrameHeight();
   const float body = std::max(1.0f, ImGui::GetContentRegionAvail().y - footer);
   if (ImGui::BeginChild("guide_body", ImVec2(0.0f, body), false, ImGuiWindowFlags_NoScrollbar |
                                                                      ImGuiWindowFlags_NoScrollWithMouse |
