@@ -33,7 +33,7 @@ int guide_command(Args args) {
   std::size_t programmes = 0;
   for (const std::string* key : keys) {
     for (const Programme& p : guide.at(*key)) {
-      print_line("{\"channel\":" + json_string(*key) + ",\"title\":" + json_string(p.title) +
+      print_line(std::string("{\"channel\":") + json_string(*key) + ",\"title\":" + json_string(p.title) +
                  ",\"desc\":" + json_string(p.desc) + ",\"start_label\":" + json_string(p.start_label) +
                  ",\"stop_label\":" + json_string(p.stop_label) + ",\"start\":" + std::to_string(p.start) +
                  ",\"stop\":" + std::to_string(p.stop) + "}");
@@ -41,7 +41,7 @@ int guide_command(Args args) {
     }
   }
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-  print_line("{\"channels\":" + std::to_string(guide.size()) + ",\"programmes\":" + std::to_string(programmes) +
+  print_line(std::string("{\"channels\":") + std::to_string(guide.size()) + ",\"programmes\":" + std::to_string(programmes) +
              ",\"parse_ms\":" + std::to_string(ms) + "}");
   return 0;
 }
@@ -56,16 +56,16 @@ int xtream_command(Args args) {
   if (args.size() != 3) return usage_error("xtream HOST USUARIO SENHA");
   const auto result = build_xtream_url(args[0], args[1], args[2]);
   if (const auto* error = std::get_if<XtreamError>(&result)) {
-    print_line("{\"error\":" + json_string(error->message) + "}");
+    print_line(std::string("{\"error\":") + json_string(error->message) + "}");
     return 1;
   }
-  print_line("{\"url\":" + json_string(std::get<XtreamUrl>(result).url) + "}");
+  print_line(std::string("{\"url\":") + json_string(std::get<XtreamUrl>(result).url) + "}");
   return 0;
 }
 
 int xtream_guide_command(Args args) {
   if (args.size() != 1) return usage_error("xtream-guide URL");
-  print_line("{\"url\":" + json_optional(derive_xtream_guide_url(args[0])) + "}");
+  print_line(std::string("{\"url\":") + json_optional(derive_xtream_guide_url(args[0])) + "}");
   return 0;
 }
 

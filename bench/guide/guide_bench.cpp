@@ -150,7 +150,7 @@ int worker_check(std::size_t channels) {
   AppState state(system.platform());
   for (int round = 1; round <= 2; ++round) {
     const auto started = std::chrono::steady_clock::now();
-    start_guide_download(state, "file://" + file.string());
+    start_guide_download(state, std::string("file://") + file.string());
     double longest_poll_ms = 0.0;
     int polls = 0;
     while (state.guide_job_busy) {
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
   const std::vector<std::pair<std::string, std::size_t>> sizes = {{"10MB", 200}, {"100MB", 2000}};
   std::vector<std::pair<std::string, fs::path>> files;
   for (const auto& [label, channels] : sizes) {
-    const fs::path file = scratch.path / ("guide_" + label + ".xml");
+    const fs::path file = scratch.path / (std::string("guide_") + label + ".xml");
     write_guide(file, {channels, 7, 20261220});
     files.emplace_back(label, file);
     // Interleaved per size, so each pair runs under the same conditions.

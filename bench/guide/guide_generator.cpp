@@ -72,24 +72,24 @@ std::uint64_t write_guide(const std::filesystem::path& path, const GuideShape& s
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
          "<tv generator-info-name=\"veld-bench\" generator-info-url=\"http://127.0.0.1/\">\n";
   for (std::size_t c = 0; c < shape.channels; ++c) {
-    const std::string id = "Canal" + std::to_string(c) + ".br";
-    out += "  <channel id=\"" + id + "\">\n    <display-name lang=\"pt\">Canal " + std::to_string(c) +
+    const std::string id = std::string("Canal") + std::to_string(c) + ".br";
+    out += std::string("  <channel id=\"") + id + "\">\n    <display-name lang=\"pt\">Canal " + std::to_string(c) +
            " HD</display-name>\n    <icon src=\"http://127.0.0.1/logos/" + std::to_string(c) + ".png\" />\n"
            "  </channel>\n";
   }
   for (std::size_t c = 0; c < shape.channels; ++c) {
-    const std::string channel = "Canal" + std::to_string(c) + ".br";
+    const std::string channel = std::string("Canal") + std::to_string(c) + ".br";
     for (int day = 0; day < shape.days; ++day) {
       int minute = 0;
       while (minute < 24 * 60) {
         const int length = std::min(24 * 60 - minute, static_cast<int>(30 + 15 * random.below(8)));
-        out += "  <programme start=\"" + clock_text(day, minute) + "\" stop=\"" +
+        out += std::string("  <programme start=\"") + clock_text(day, minute) + "\" stop=\"" +
                clock_text(day, minute + length == 24 * 60 ? 24 * 60 - 1 : minute + length) + "\" channel=\"" +
                channel + "\">\n    <title lang=\"pt\">";
         words(out, random, title_words, 2 + random.below(3));
         out += "</title>\n";
         if (random.below(4) != 0) {
-          out += "    <sub-title lang=\"pt\">Episódio " + std::to_string(1 + random.below(200)) + "</sub-title>\n";
+          out += std::string("    <sub-title lang=\"pt\">Episódio ") + std::to_string(1 + random.below(200)) + "</sub-title>\n";
         }
         out += "    <desc lang=\"pt\">";
         words(out, random, desc_words, 5 + random.below(12));
@@ -100,11 +100,11 @@ std::uint64_t write_guide(const std::filesystem::path& path, const GuideShape& s
           out += "</category>\n";
         }
         if (random.below(2) == 0) {
-          out += "    <episode-num system=\"xmltv_ns\">" + std::to_string(random.below(10)) + "." +
+          out += std::string("    <episode-num system=\"xmltv_ns\">") + std::to_string(random.below(10)) + "." +
                  std::to_string(random.below(40)) + ".</episode-num>\n";
         }
         if (random.below(3) == 0)
-          out += "    <rating system=\"ClassInd\"><value>" + std::to_string(10 + 2 * random.below(4)) +
+          out += std::string("    <rating system=\"ClassInd\"><value>") + std::to_string(10 + 2 * random.below(4)) +
                  "</value></rating>\n";
         out += "  </programme>\n";
         minute += length;

@@ -28,7 +28,9 @@ fs::path temporary_path_for(const fs::path& cache_file) {
   } catch (const std::exception&) {
   }
   fs::path temp = cache_file;
-  temp += "." + hash_hex(salt) + ".part";
+  temp += ".";
+  temp += hash_hex(salt);
+  temp += ".part";
   return temp;
 }
 
@@ -42,7 +44,7 @@ platform::Processes& process_lifetime_system_processes() {
 }  // namespace
 
 fs::path guide_cache_path(const fs::path& cache_folder, std::string_view url) {
-  return cache_folder / ("epg_" + hash_hex(url_hash64(url)) + ".xml");
+  return cache_folder / (std::string("epg_") + hash_hex(url_hash64(url)) + ".xml");
 }
 
 std::vector<std::string> guide_curl_arguments(std::string_view url, const fs::path& output) {

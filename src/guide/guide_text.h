@@ -17,6 +17,7 @@ inline ImVec4 rgb(int r, int g, int b) { return ImVec4(static_cast<float>(r) / 2
 
 inline void announce_last_text(std::string_view text) {
   [[maybe_unused]] ImGuiContext& g = *GImGui;
+  if (!g.TestEngineHookItems) return;  // nobody listens: the program itself
   const std::string label(text);
   [[maybe_unused]] const ImGuiID id = ImGui::GetID(label.c_str());
   IMGUI_TEST_ENGINE_ITEM_ADD(g.LastItemData.Rect, id);

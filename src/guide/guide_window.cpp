@@ -188,10 +188,10 @@ void channel_part(const AppState& state, const CatalogItem& item, float height) 
   ImFont* heading = font_or_default(heading_size);
   ImFont* small = font_or_default(11.0f);
   const float row_top = ImGui::GetCursorPosY();
-  sized_text("📺 " + item.name, heading_size, ImGui::GetStyleColorVec4(ImGuiCol_Text));
+  sized_text(std::string("📺 ") + item.name, heading_size, ImGui::GetStyleColorVec4(ImGuiCol_Text));
   ImGui::SameLine();
   ImGui::SetCursorPosY(row_top + heading->Ascent - small->Ascent);
-  sized_text("(" + item.category + ")", 11.0f, rgb(130, 170, 220));
+  sized_text(std::string("(") + item.category + ")", 11.0f, rgb(130, 170, 220));
   ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), row_top + heading->FontSize + ImGui::GetStyle().ItemSpacing.y));
   ImGui::Dummy(ImVec2(0.0f, header_gap - ImGui::GetStyle().ItemSpacing.y));
 

@@ -208,8 +208,10 @@ std::optional<std::string> xml_attribute(std::string_view tag, std::string_view 
 }
 
 std::optional<std::string> xml_element_text(std::string_view block, std::string_view name) {
-  const std::string open = "<" + std::string(name);
-  const std::string close = "</" + std::string(name) + ">";
+  std::string open = "<";
+  open.append(name);
+  std::string close = "</";
+  close.append(name).append(">");
   return element_text(block, Finder(open), Finder(close));
 }
 
