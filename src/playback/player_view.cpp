@@ -250,10 +250,12 @@ bool sized_button(const char* label, float size) {
   return ImGui::Button(label);
 }
 
+// In a row, after the previous widget; findable like a widget.
 void sized_text(std::string_view text, float size, ImU32 colour) {
   FontScope scope(size);
-  TextColour tint(colour);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImVec2 pos = ImGui::GetCursorScreenPos();
+  pos.y += ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset;
+  text_item(pos, text, colour);
 }
 
 void vertical_separator() {
