@@ -65,11 +65,20 @@ void overdraw_bold(ImVec2 pos, std::string_view text, ImU32 colour) {
 }
 
 // A text item with an id of its own, so that it can be found like a widget.
-void text_item(ImVec2 pos, std::string_view text, ImU32 colour, bool bold = false) {
+// Drawn at `pos`, or where the layout's cursor stands (aligned to the line
+// as plain text is) when `pos` is absent.
+void text_item(std::optional<ImVec2> at, std::string_view text, ImU32 colour, bool bold = false) {
   const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+  ImVec2 pos;
+  if (at) {
+    pos = *at;
+    ImGui::SetCursorScreenPos(pos);
+  } else {
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    pos = ImVec2(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+  }
   const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
-  ImGui::SetCursorScreenPos(pos);
-  ImGui::ItemSize(bb);
+  ImGui::ItemSize(size, 0.0f);
   const ImGuiID id = ImGui::GetID(text.data(), text.data() + text.size());
   if (!ImGui::ItemAdd(bb, id)) return;
   ImGuiContext& g = *GImGui;
@@ -253,9 +262,7 @@ bool sized_button(const char* label, float size) {
 // In a row, after the previous widget; findable like a widget.
 void sized_text(std::string_view text, float size, ImU32 colour) {
   FontScope scope(size);
-  ImVec2 pos = ImGui::GetCursorScreenPos();
-  pos.y += ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset;
-  text_item(pos, text, colour);
+  text_item(std::nullopt, text, colour);
 }
 
 void vertical_separator() {
@@ -291,9 +298,13 @@ void show_player_view(AppState& state, Shell& shell) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImRect area = window->InnerRect;
   ImDrawList* draw = ImGui::GetWindowDrawList();
+  // The window clips its content inside half its padding; the fill goes to
+  // the edges, where the video will be.
+  draw->PushClipRect(area.Min, area.Max, false);
   draw->AddRectFilled(area.Min, area.Max, area_fill);
   if (state.fullscreen && !state.fullscreen_list_visible)
     draw->AddRectFilled(area.Min, ImVec2(area.Min.x + 16.0f, area.Min.y + 100.0f), list_hint_fill);
+  draw->PopClipRect();
 
   const PlayerScreen screen = player_screen(state);
   std::vector<std::size_t> alternatives;
