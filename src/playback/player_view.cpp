@@ -58,6 +58,21 @@ struct FontScope {
   ImFont* font;
 };
 
+// "▶" in labels is drawn as a plain triangle in the label's colour: the
+// colour emoji font would paint it as an orange tile, which clashes with the
+// blue of the play buttons and labels.
+constexpr std::string_view play_sign = "▶";
+
+// The triangle in a line of text starting at `pos`.
+void draw_play_sign(ImVec2 pos, float line_height, ImU32 colour) {
+  const float height = ImGui::GetFontSize() * 0.62f;
+  const float left = pos.x + 1.0f;
+  const float middle = pos.y + line_height / 2.0f;
+  ImGui::GetWindowDrawList()->AddTriangleFilled(ImVec2(left, middle - height / 2.0f),
+                                                ImVec2(left + height * 0.9f, middle),
+                                                ImVec2(left, middle + height / 2.0f), colour);
+}
+
 // The text drawn once more, a fraction of a pixel to the right: the text font
 // has a single weight.
 void overdraw_bold(ImVec2 pos, std::string_view text, ImU32 colour) {
@@ -84,8 +99,40 @@ void text_item(std::optional<ImVec2> at, std::string_view text, ImU32 colour, bo
   ImGuiContext& g = *GImGui;
   IMGUI_TEST_ENGINE_ITEM_INFO(id, std::string(text).c_str(), 0);
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->AddText(pos, colour, text.data(), text.data() + text.size());
-  if (bold) overdraw_bold(pos, text, colour);
+  std::string_view rest = text;
+  if (rest.starts_with(play_sign)) {
+    // As on the play buttons: a plain triangle in the text's colour.
+    rest.remove_prefix(play_sign.size());
+    draw_play_sign(pos, ImGui::GetTextLineHeight(), colour);
+    pos.x = bb.Max.x - ImGui::CalcTextSize(rest.data(), rest.data() + rest.size()).x;
+  }
+  draw->AddText(pos, colour, rest.data(), rest.data() + rest.size());
+  if (bold) overdraw_bold(pos, rest, colour);
+}
+
+// A button labelled "▶  {}", its sign drawn as a triangle.
+bool play_button(const std::string& label) {
+  const std::string_view rest = std::string_view(label).substr(label.starts_with(play_sign) ? play_sign.size() : 0);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 text = ImGui::CalcTextSize(label.c_str());
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const ImRect bb(pos, ImVec2(pos.x + text.x + 2.0f * style.FramePadding.x, pos.y + text.y + 2.0f * style.FramePadding.y));
+  const ImGuiID id = ImGui::GetID(label.c_str());
+  ImGui::ItemSize(bb, style.FramePadding.y);
+  if (!ImGui::ItemAdd(bb, id)) return false;
+  ImGuiContext& g = *GImGui;
+  IMGUI_TEST_ENGINE_ITEM_INFO(id, label.c_str(), 0);
+  bool hovered = false, held = false;
+  const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+  const ImGuiCol fill = held && hovered ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button;
+  ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(fill), true, style.FrameRounding);
+
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+  draw_play_sign(ImVec2(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y), text.y, colour);
+  const float rest_x = bb.Max.x - style.FramePadding.x - ImGui::CalcTextSize(rest.data(), rest.data() + rest.size()).x;
+  draw->AddText(ImVec2(rest_x, bb.Min.y + style.FramePadding.y), colour, rest.data(), rest.data() + rest.size());
+  return pressed;
 }
 
 // A top-to-bottom column whose items are centred horizontally in `area`.
@@ -169,7 +216,7 @@ public:
       for (std::size_t i = first; i <= last; ++i) {
         ImGui::SetCursorScreenPos(ImVec2(x, y_));
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::Button(labels[i].c_str())) clicked = i;
+        if (play_button(labels[i])) clicked = i;
         ImGui::PopID();
         x = ImGui::GetItemRectMax().x + spacing;
         bottom = std::max(bottom, ImGui::GetItemRectMax().y);
