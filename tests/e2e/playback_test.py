@@ -122,7 +122,7 @@ class PlaybackTest(unittest.TestCase):
         self.x.__enter__()
         self.addCleanup(self.x.__exit__, None, None, None)
         self.env = self.x.env()
-        self.shots = os.environ.get("VELD_E2E_SHOTS") or tempfile.mkdtemp(prefix="veld-shots-")
+        self.shots = os.environ.get("VELD_E2E_SHOTS") or os.path.join(self.x.root, "shots")
         os.makedirs(self.shots, exist_ok=True)
 
         media = os.path.join(self.x.root, "media")
