@@ -28,6 +28,7 @@ sed "s|@DEMO_GUIDE@|$guide|" resources/demo/demo.m3u >"$playlist"
 # Today's guide: programmes every two hours around the clock.
 {
   today="$(date +%Y%m%d)"
+  offset="$(date +%z)"
   echo '<?xml version="1.0" encoding="UTF-8"?>'
   echo '<tv generator-info-name="Veld demo">'
   for id in demo.teste demo.barras demo.mandelbrot demo.vida demo.cores; do
@@ -40,7 +41,7 @@ sed "s|@DEMO_GUIDE@|$guide|" resources/demo/demo.m3u >"$playlist"
       stop_day="$today"
       if [ "$stop" = "24" ]; then stop="00"; stop_day="$(date -d tomorrow +%Y%m%d)"; fi
       title="${titles[$(( (10#$hour / 2) % ${#titles[@]} ))]}"
-      echo "  <programme start=\"${today}${hour}0000 +0000\" stop=\"${stop_day}${stop}0000 +0000\" channel=\"$id\">"
+      echo "  <programme start=\"${today}${hour}0000 ${offset}\" stop=\"${stop_day}${stop}0000 ${offset}\" channel=\"$id\">"
       echo "    <title lang=\"pt\">$title</title><desc lang=\"pt\">Programação de demonstração do Veld.</desc>"
       echo "  </programme>"
     done
