@@ -428,7 +428,10 @@ void show_fullscreen_bar(AppState& state, Shell& shell) {
 
 void show_fullscreen_menu_header(AppState& state, Shell& shell) {
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted("📺 Menu & Canais");
+  {
+    FontScope heading(17.0f);
+    ImGui::TextUnformatted("📺 Menu & Canais");
+  }
 
   // Laid out from the right end leftwards.
   const char* hide = "✕ Ocultar";

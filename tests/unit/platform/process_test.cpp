@@ -85,7 +85,7 @@ TEST(SystemProcesses, ReportsExitCodesAndSignalsThroughTryWaitAndWait) {
 
 TEST(SystemProcesses, QueryExitTellsRunningFromEnded) {
   SystemProcesses processes;
-  const auto running = started(processes, shell("sleep 30"));
+  const auto running = started(processes, shell("exec sleep 30"));
   EXPECT_EQ(std::get<std::optional<int>>(processes.query_exit(running)), std::nullopt);
   const auto quick = started(processes, shell("exit 4"));
   std::optional<int> code;
