@@ -80,8 +80,8 @@ void overdraw_bold(ImVec2 pos, std::string_view text, ImU32 colour) {
 }
 
 // A text item with an id of its own, so that it can be found like a widget.
-// Drawn at `pos`, or where the layout's cursor stands (aligned to the line
-// as plain text is) when `pos` is absent.
+// Drawn at `at`, or where the layout's cursor stands (aligned to the line
+// as plain text is) when `at` is absent.
 void text_item(std::optional<ImVec2> at, std::string_view text, ImU32 colour, bool bold = false) {
   const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
   ImVec2 pos;
