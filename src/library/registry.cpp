@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace veld {
@@ -149,7 +148,11 @@ std::string format_playlists(const std::vector<PlaylistEntry>& entries, platform
 std::vector<PlaylistEntry> load_playlists(const platform::Environment& env, platform::DataProtection& protection) {
   std::ifstream in(playlists_file_path(env), std::ios::binary);
   if (!in) return {};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // istream::read turns a read error (a folder in the file's place, an I/O
+  // error) into badbit where the streambuf iterators would throw.
+  std::string text;
+  char buffer[64 * 1024];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, static_cast<std::size_t>(in.gcount()));
   if (in.bad()) return {};
   return parse_playlists(text, protection);
 }
