@@ -2,6 +2,7 @@
 #include "app/app_state.h"
 #include "app/views.h"
 #include "library/playlist_actions.h"
+#include "library/view_helpers.h"
 #include "ui/fonts.h"
 
 #include <imgui.h>
@@ -21,7 +22,11 @@ void playlist_selector(AppState& state, FrameRequests& requests) {
   const bool selected = has_valid_selection(state);
   const std::string preview = selected ? state.playlists[*state.selected_playlist].name : std::string("Nenhuma");
   ImGui::SetNextItemWidth(selector_width);
-  if (!ImGui::BeginCombo("###playlist_combo", preview.c_str())) return;
+  constexpr const char* combo_label = "###playlist_combo";
+  const ImGuiID combo_id = ImGui::GetID(combo_label);
+  const bool open = ImGui::BeginCombo(combo_label, preview.c_str());
+  library_view::announce_item(combo_id, combo_label);
+  if (!open) return;
   for (std::size_t i = 0; i < state.playlists.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     const bool is_selected = selected && *state.selected_playlist == i;

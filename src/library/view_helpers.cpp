@@ -46,6 +46,11 @@ void busy_row(std::string_view text) {
                 ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
 }
 
+void announce_item([[maybe_unused]] ImGuiID id, [[maybe_unused]] const char* label) {
+  [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads it
+  IMGUI_TEST_ENGINE_ITEM_INFO(id, label, 0);
+}
+
 void coloured_text(std::string_view text, ImU32 colour, float size) {
   ImGui::PushFont(ui::font_for_size(size));
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
