@@ -19,6 +19,8 @@ using library_view::add_space;
 constexpr ImU32 error_colour = IM_COL32(250, 90, 90, 255);
 constexpr ImU32 file_name_colour = IM_COL32(140, 190, 255, 255);
 constexpr float error_text_size = 13.0f;
+constexpr float form_row_spacing = 3.0f;
+constexpr float form_frame_padding = 2.0f;
 
 void full_width_field(const char* id, const char* hint, std::string& value) {
   ImGui::SetNextItemWidth(-FLT_MIN);
@@ -88,13 +90,17 @@ void xtream_body(AppState& state) {
     ImGui::TextUnformatted("Servidor / Host (URL com porta):");
     full_width_field("##add_xtream_host", "Ex: http://painel.exemplo.tv:8080", form.add_xtream_host);
     add_space(4);
+    // Both labels sit on a frame-high line, so the second column, which
+    // starts on the first one's last line, lines up with it.
     ImGui::BeginGroup();
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Usuário:");
     ImGui::SetNextItemWidth(200);
     ImGui::InputText("##add_xtream_user", &form.add_xtream_user);
     ImGui::EndGroup();
     ImGui::SameLine();
     ImGui::BeginGroup();
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Senha:");
     ImGui::SetNextItemWidth(200);
     ImGui::InputText("##add_xtream_password", &form.add_xtream_password, ImGuiInputTextFlags_Password);
@@ -112,6 +118,10 @@ void xtream_body(AppState& state) {
 
 void show_add_playlist_form(AppState& state) {
   AddPlaylistForm& form = state.add_form;
+  // Tighter rows than the rest of the program, so the busiest mode still
+  // fits the dialog's fixed height.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, form_row_spacing));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, form_frame_padding));
   mode_toggle("📺 Playlist M3U / M3U8", 0, form.add_mode);
   ImGui::SameLine();
   mode_toggle("⚡ Xtream Codes", 1, form.add_mode);
@@ -131,6 +141,7 @@ void show_add_playlist_form(AppState& state) {
   add_space(14);
   ImGui::Separator();
   if (ImGui::Button("Fechar")) close_add_dialog(state);
+  ImGui::PopStyleVar(2);
 }
 
 }  // namespace veld
