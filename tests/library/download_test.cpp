@@ -202,7 +202,7 @@ TEST_F(RemoteAdd, AFailedRefreshLeavesTheCachedCopyUntouched) {
     refresh_playlist(*state, 0);
     ASSERT_TRUE(wait_for_playlist_job(*state));
     EXPECT_EQ(state->add_form.add_error, c.message);
-    EXPECT_EQ(state->status_message, "Sincronizando 'Portugal' com o servidor...");
+    EXPECT_EQ(state->status_message, c.message) << "with the dialog closed the status line shows it";
     EXPECT_EQ(read_bytes(location), cached);
     EXPECT_EQ(std::distance(fs::directory_iterator(cache()), fs::directory_iterator()), 1);
   }

@@ -48,22 +48,25 @@ TEST(PlaylistJobApply, SuccessRegistersSelectsAndClosesTheDialog) {
 }
 
 TEST(PlaylistJobApply, FailuresLandInTheDialogAndKeepItAsItWas) {
+  const std::string syncing = "Sincronizando 'X' com o servidor...";
   struct Case {
     const char* name;
     bool window_open;
     bool worker_vanishes;
     std::string expected_error;
+    std::string expected_status;  // a closed dialog cannot show the message
   } cases[] = {
-      {"failure, dialog open", true, false, "Falha ao salvar os dados da playlist remota."},
-      {"failure, dialog closed (a refresh)", false, false, "Falha ao salvar os dados da playlist remota."},
-      {"worker ended without a result", true, true, std::string(job_lost_message)},
+      {"failure, dialog open", true, false, "Falha ao salvar os dados da playlist remota.", syncing},
+      {"failure, dialog closed (a refresh)", false, false, "Falha ao salvar os dados da playlist remota.",
+       "Falha ao salvar os dados da playlist remota."},
+      {"worker ended without a result", true, true, std::string(job_lost_message), syncing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SandboxedPlatform fakes;
     AppState state(fakes.platform);
     state.add_form.add_window_open = c.window_open;
-    state.status_message = "Sincronizando 'X' com o servidor...";
+    state.status_message = syncing;
     {
       auto sender = pending_playlist_job(state);
       if (!c.worker_vanishes) sender.send(JobFailure{"Falha ao salvar os dados da playlist remota."});
@@ -74,7 +77,7 @@ TEST(PlaylistJobApply, FailuresLandInTheDialogAndKeepItAsItWas) {
     EXPECT_FALSE(state.add_form.playlist_job_busy);
     EXPECT_FALSE(state.playlist_job);
     EXPECT_TRUE(state.playlists.empty());
-    EXPECT_EQ(state.status_message, "Sincronizando 'X' com o servidor...");
+    EXPECT_EQ(state.status_message, c.expected_status);
   }
 }
 

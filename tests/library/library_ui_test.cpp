@@ -145,6 +145,13 @@ TEST(PlaylistBar, GuideButtonAndGuideUrlRow) {
   d->click("🔄 Atualizar EPG");
   EXPECT_EQ(state.playlists[0].epg_url, "http://guia.exemplo.tv/epg.xml");
   EXPECT_NE(testing::read_bytes(d->fakes().registry_file()).find("fake1:"), std::string::npos);
+
+  // While a guide loads the button only shows it.
+  state.guide_job_busy = true;
+  state.epg_url_buffer = "http://outro.exemplo.tv/epg.xml";
+  d->frame();
+  d->click("⟳ Carregando...");
+  EXPECT_EQ(state.playlists[0].epg_url, "http://guia.exemplo.tv/epg.xml");
 }
 
 class AddDialog : public ::testing::Test {
