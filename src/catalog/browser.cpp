@@ -1,9 +1,342 @@
+// The channel browser, the side panel's content: content tabs, category
+// selector, search, and the virtualised list of the filtered items. It only
+// draws and records what the user asked for; the frame applies the requests.
 #include "app/app_state.h"
 #include "app/views.h"
+#include "catalog/filter.h"
+#include "guide/lookup.h"
+#include "text/text.h"
+#include "ui/fonts.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
 
 namespace veld {
+namespace {
 
-// The channel list lands with the catalog.
-void show_channel_browser(AppState&, FrameRequests&) {}
+constexpr std::string_view tab_formats[] = {"\xF0\x9F\x93\xBA Canais ({})", "\xF0\x9F\x8E\xAC Filmes ({})",
+                                            "\xF0\x9F\x8D\xBF S\xC3\xA9ries ({})"};
+constexpr const char* tab_ids[] = {"###tab_live", "###tab_movie", "###tab_series"};
+constexpr std::string_view category_closed_prefix = "\xF0\x9F\x93\x81 Categoria: ";
+constexpr std::string_view all_categories_closed = "\xF0\x9F\x93\x81 Todas as Categorias ({})";
+constexpr std::string_view all_categories_choice = "\xF0\x9F\x8C\x9F Todas as Categorias";
+constexpr std::string_view category_choice = "{} ({})";
+constexpr const char* search_icon = "\xF0\x9F\x94\x8D";
+constexpr const char* search_hint = "Buscar canal, filme ou s\xC3\xA9rie... (Ctrl+F)";
+constexpr const char* clear_search_label = "\xE2\x9C\x95";
+constexpr std::string_view count_format = "Exibindo: {} itens encontrados";
+constexpr std::string_view empty_catalog_text = "Nenhum item carregado nesta lista.";
+constexpr std::string_view empty_filter_text = "Nenhum item encontrado com os filtros atuais.";
+constexpr std::string_view row_format = "{}. {}";
+constexpr std::string_view play_label = "\xE2\x96\xB6";
+constexpr std::string_view guide_format = "\xF0\x9F\x95\x92 {} - {}";
+constexpr std::string_view guide_tooltip_format = "{} ({} - {})\n\n{}";
+
+constexpr float row_height = 40.0f;
+constexpr float count_text_size = 11.0f;
+constexpr float category_text_size = 10.0f;
+constexpr float guide_text_size = 10.5f;
+constexpr float guide_indent = 16.0f;
+constexpr float line_gap = 2.0f;
+constexpr float tab_height = 26.0f;
+// The category at the right of a row never takes more of it than this.
+constexpr float max_category_share = 0.4f;
+
+const ImVec4 count_colour{160 / 255.0f, 160 / 255.0f, 160 / 255.0f, 1.0f};
+const ImVec4 category_colour{130 / 255.0f, 170 / 255.0f, 220 / 255.0f, 1.0f};
+const ImVec4 guide_colour{150 / 255.0f, 200 / 255.0f, 160 / 255.0f, 1.0f};
+
+class FontScope {
+public:
+  explicit FontScope(float size) { ImGui::PushFont(ui::font_for_size(size)); }
+  ~FontScope() { ImGui::PopFont(); }
+  FontScope(const FontScope&) = delete;
+  FontScope& operator=(const FontScope&) = delete;
+};
+
+// Tells the toolkit's test hooks the text an item shows, for the items whose
+// text is drawn apart from the widget.
+void record_label(ImGuiID id, const std::string& label) {
+  [[maybe_unused]] ImGuiContext& g = *GImGui;
+  IMGUI_TEST_ENGINE_ITEM_INFO(id, label.c_str(), 0);
+}
+
+ImVec2 text_size(std::string_view s) { return ImGui::CalcTextSize(s.data(), s.data() + s.size()); }
+
+// Playlist text drawn exactly as it is ("##" in a name is no id marker
+// here), cut with an ellipsis at `max_x`.
+void draw_text(ImVec2 pos, float max_x, std::string_view s, ImU32 colour) {
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), pos, ImVec2(max_x, pos.y + ImGui::GetFontSize()), max_x, max_x,
+                            s.data(), s.data() + s.size(), nullptr);
+  ImGui::PopStyleColor();
+}
+
+// A text item with an id, so that it can be hovered and found by label:
+// `id` is appended to the recorded label ("text###id").
+void labelled_text(std::string_view s, const char* id, const ImVec4& colour) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 size = text_size(s);
+  const ImRect bb(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y));
+  ImGui::ItemSize(size, 0.0f);
+  const ImGuiID item_id = window->GetID(id);
+  if (!ImGui::ItemAdd(bb, item_id)) return;
+  window->DrawList->AddText(bb.Min, ImGui::GetColorU32(colour), s.data(), s.data() + s.size());
+  record_label(item_id, std::string(s) + id);
+}
+
+// A selectable that shows playlist text as it is; the recorded label is
+// "text" + id.
+bool text_selectable(std::string_view s, const char* id, bool selected, ImVec2 size) {
+  const bool pressed = ImGui::Selectable(id, selected, 0, size);
+  const ImVec2 min = ImGui::GetItemRectMin();
+  draw_text(min, ImGui::GetItemRectMax().x, s, ImGui::GetColorU32(ImGuiCol_Text));
+  record_label(ImGui::GetItemID(), std::string(s) + id);
+  return pressed;
+}
+
+void show_tab_row(AppState& state) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float share = (ImGui::GetContentRegionAvail().x - 2 * style.ItemSpacing.x) / 3.0f;
+  ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (k > 0) ImGui::SameLine();
+    const std::string label = text::fill(tab_formats[k], {std::to_string(state.kind_counts[k])}) + tab_ids[k];
+    const auto tab = static_cast<ContentKind>(k);
+    const float width = std::max(share, ImGui::CalcTextSize(label.c_str(), nullptr, true).x + 2 * style.FramePadding.x);
+    if (ImGui::Selectable(label.c_str(), state.content_tab == tab, 0, ImVec2(width, tab_height)))
+      select_content_tab(state, tab);
+  }
+  ImGui::PopStyleVar();
+}
+
+void show_category_selector(AppState& state) {
+  const std::string closed = state.selected_category.empty()
+                                 ? text::fill(all_categories_closed, {std::to_string(state.categories.size())})
+                                 : std::string(category_closed_prefix) + state.selected_category;
+  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 8.0f);
+  const ImGuiID combo_id = ImGui::GetID("##cat_combo_selector");
+  const bool open = ImGui::BeginCombo("##cat_combo_selector", closed.c_str(), ImGuiComboFlags_HeightLarge);
+  record_label(combo_id, closed + "###cat_combo_selector");
+  if (!open) return;
+  std::optional<std::string> choice;
+  const float width = ImGui::GetContentRegionAvail().x;
+  if (text_selectable(all_categories_choice, "###cat_all", state.selected_category.empty(), ImVec2(width, 0)))
+    choice = std::string();
+  ImGui::Separator();
+  // Large lists have thousands of categories: only those in view are built.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(state.categories.size()));
+  while (clipper.Step()) {
+    for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k) {
+      const CategoryEntry& entry = state.categories[static_cast<std::size_t>(k)];
+      ImGui::PushID(k);
+      const std::string label = text::fill(category_choice, {entry.label, std::to_string(entry.count)});
+      if (text_selectable(label, "###cat", entry.label == state.selected_category, ImVec2(width, 0)))
+        choice = entry.label;
+      ImGui::PopID();
+    }
+  }
+  ImGui::EndCombo();
+  if (choice) {
+    state.selected_category = std::move(*choice);
+    apply_filter(state);
+  }
+}
+
+void show_search_row(AppState& state) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(search_icon);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 60.0f);
+  if (state.focus_search_requested) {
+    ImGui::SetKeyboardFocusHere();
+    state.focus_search_requested = false;
+  }
+  // The shortcuts run before this panel and Esc clears the search. An active
+  // field would write its own text back over that, and its own Esc would
+  // restore the text it started with: a change from outside ends the editing,
+  // and Esc never brings old text back.
+  const ImGuiID search_id = ImGui::GetID("##search");
+  if (ImGui::GetActiveID() == search_id) {
+    const ImGuiInputTextState* edit = ImGui::GetInputTextState(search_id);
+    const std::string_view live = edit != nullptr && edit->TextA.Data != nullptr
+                                      ? std::string_view(edit->TextA.Data, static_cast<std::size_t>(edit->CurLenA))
+                                      : std::string_view();
+    if (live != state.search_text) ImGui::ClearActiveID();
+  }
+  const std::string before = state.search_text;
+  bool changed = ImGui::InputTextWithHint("##search", search_hint, &state.search_text);
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) && state.search_text != before) {
+    state.search_text = before;
+    changed = true;
+  }
+  if (changed || state.search_text != before) apply_filter(state);
+  if (!state.search_text.empty()) {
+    ImGui::SameLine();
+    if (ImGui::Button(clear_search_label)) {
+      state.search_text.clear();
+      apply_filter(state);
+    }
+  }
+}
+
+void centred_text(std::string_view s, const char* id) {
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const ImVec2 size = text_size(s);
+  const ImVec2 cursor = ImGui::GetCursorPos();
+  ImGui::SetCursorPos(ImVec2(cursor.x + std::max(0.0f, (avail.x - size.x) * 0.5f),
+                             cursor.y + std::max(0.0f, (avail.y - size.y) * 0.5f)));
+  labelled_text(s, id, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+}
+
+// One row of exactly row_height points: a full-width selectable carrying the
+// number and name, the category and "▶" at the right of the first line, and
+// for live channels the programme on the air below it.
+void show_channel_row(AppState& state, FrameRequests& requests, std::size_t position, std::size_t index,
+                      std::uint64_t now) {
+  const CatalogItem& item = state.items[index];
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  const std::string id_suffix = std::to_string(index);
+
+  const Programme* programme = nullptr;
+  if (item.kind == ContentKind::Live)
+    if (const auto* programmes = find_channel_programmes(state.guide, item))
+      programme = current_programme(*programmes, now);
+
+  const float first_height = ImGui::GetTextLineHeight();
+  float guide_height = 0.0f;
+  if (programme != nullptr) {
+    FontScope font(guide_text_size);
+    guide_height = ImGui::GetTextLineHeight();
+  }
+  const float block = first_height + (programme != nullptr ? line_gap + guide_height : 0.0f);
+  const float first_y = top.y + std::max(0.0f, (row_height - block) * 0.5f);
+
+  // The row's hit area; the button and the guide label drawn over it take
+  // their own clicks and hovers.
+  const std::string row_id = "###row_" + id_suffix;
+  ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.0f, 0.5f));
+  const bool selected = state.highlighted_item == index;
+  if (ImGui::Selectable(row_id.c_str(), selected,
+                        ImGuiSelectableFlags_AllowItemOverlap | ImGuiSelectableFlags_AllowDoubleClick,
+                        ImVec2(width, row_height))) {
+    requests.list_highlight_request = index;
+    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) requests.list_play_request = index;
+  }
+  ImGui::PopStyleVar();
+  const std::string label = text::fill(row_format, {std::to_string(position + 1), item.name});
+  record_label(ImGui::GetItemID(), label + row_id);
+
+  // Right end of the first line, laid out right to left: "▶", then the category.
+  const std::string play_id = std::string(play_label) + "###play_" + id_suffix;
+  const ImVec2 play_size(text_size(play_label).x + 2 * style.FramePadding.x, first_height);
+  const float right = top.x + width - style.ItemInnerSpacing.x;
+  const float play_x = right - play_size.x;
+  ImGui::SetCursorScreenPos(ImVec2(play_x, first_y));
+  // A bare symbol that lights up under the pointer: a filled button on
+  // every row would outweigh the names.
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.x, 0.0f));
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetStyleColorVec4(ImGuiCol_HeaderHovered));
+  if (ImGui::Button(play_id.c_str(), play_size)) requests.list_play_request = index;
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar();
+
+  float name_limit = play_x - style.ItemSpacing.x;
+  {
+    FontScope font(category_text_size);
+    const float category_width = std::min(text_size(item.category).x, width * max_category_share);
+    const float category_x = play_x - style.ItemSpacing.x - category_width;
+    const float category_y = first_y + (first_height - ImGui::GetTextLineHeight()) * 0.5f;
+    draw_text(ImVec2(category_x, category_y), category_x + category_width, item.category,
+              ImGui::GetColorU32(category_colour));
+    if (category_width > 0.0f) name_limit = category_x - style.ItemSpacing.x;
+  }
+  draw_text(ImVec2(top.x + style.ItemInnerSpacing.x, first_y), name_limit, label, ImGui::GetColorU32(ImGuiCol_Text));
+
+  if (programme != nullptr) {
+    FontScope font(guide_text_size);
+    ImGui::SetCursorScreenPos(ImVec2(top.x + style.ItemInnerSpacing.x + guide_indent, first_y + first_height + line_gap));
+    const std::string line = text::fill(guide_format, {programme->start_label, programme->title});
+    const std::string guide_id = "###guide_" + id_suffix;
+    labelled_text(line, guide_id.c_str(), guide_colour);
+    if (ImGui::IsItemHovered()) {
+      const std::string tip = text::fill(guide_tooltip_format,
+                                         {programme->title, programme->start_label, programme->stop_label, programme->desc});
+      ImGui::PushFont(ui::font_for_size(ui::body_text_size));
+      ImGui::BeginTooltip();
+      ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
+      ImGui::TextUnformatted(tip.c_str());
+      ImGui::PopTextWrapPos();
+      ImGui::EndTooltip();
+      ImGui::PopFont();
+    }
+  }
+
+  // The row takes exactly row_height; the separator sits in the spacing below.
+  ImGui::SetCursorScreenPos(top);
+  ImGui::Dummy(ImVec2(0.0f, row_height));
+  const float line_y = std::floor(top.y + row_height + style.ItemSpacing.y * 0.5f);
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(top.x, line_y), ImVec2(top.x + width, line_y),
+                                      ImGui::GetColorU32(ImGuiCol_Separator));
+}
+
+void show_list(AppState& state, FrameRequests& requests) {
+  if (state.items.empty()) {
+    centred_text(empty_catalog_text, "###empty_catalog");
+    return;
+  }
+  if (state.visible_items.empty()) {
+    centred_text(empty_filter_text, "###empty_filter");
+    return;
+  }
+  if (!ImGui::BeginChild("##channel_list", ImVec2(0, 0), false)) {
+    ImGui::EndChild();
+    return;
+  }
+  // The clock of this frame, read only when there is a guide to look in.
+  const std::uint64_t now = state.guide.empty() ? 0 : guide_clock_now(state.platform.clock);
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(state.visible_items.size()), row_height + ImGui::GetStyle().ItemSpacing.y);
+  while (clipper.Step()) {
+    for (int p = clipper.DisplayStart; p < clipper.DisplayEnd; ++p) {
+      const auto position = static_cast<std::size_t>(p);
+      const std::size_t index = state.visible_items[position];
+      if (index >= state.items.size()) {  // keeps the rows below in place
+        ImGui::Dummy(ImVec2(0.0f, row_height));
+        continue;
+      }
+      show_channel_row(state, requests, position, index, now);
+    }
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace
+
+void show_channel_browser(AppState& state, FrameRequests& requests) {
+  ImGui::Dummy(ImVec2(0.0f, 2.0f));
+  show_tab_row(state);
+  ImGui::Dummy(ImVec2(0.0f, 4.0f));
+  show_category_selector(state);
+  ImGui::Dummy(ImVec2(0.0f, 4.0f));
+  show_search_row(state);
+  {
+    FontScope font(count_text_size);
+    labelled_text(text::fill(count_format, {std::to_string(state.visible_items.size())}), "###count_line", count_colour);
+  }
+  ImGui::Separator();
+  show_list(state, requests);
+}
 
 }  // namespace veld

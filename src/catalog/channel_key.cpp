@@ -7,9 +7,20 @@
 namespace veld {
 namespace {
 
+// Quality and variant words that tell entries of one channel apart; dropped
+// only as whole lower-case words ("canal+" keeps its "+").
 constexpr std::array<std::string_view, 18> quality_tags = {
     "uhd", "fhd", "4k", "sd", "hd", "h265", "hevc", "60fps", "1080p",
     "720p", "480p", "plus", "+", "vip", "alt", "full", "hls", "raw"};
+
+// A country prefix such as "BR:" counts only this close to the start.
+constexpr std::size_t max_prefix_colon = 5;
+
+// Target keys this short match nothing; keys of exactly three bytes (short
+// acronyms) match only exactly.
+constexpr std::size_t min_target_key = 3;
+constexpr std::size_t exact_only_key = 3;
+constexpr std::size_t max_alternatives = 6;
 
 bool is_quality_tag(std::string_view word) {
   for (std::string_view tag : quality_tags)
@@ -17,26 +28,41 @@ bool is_quality_tag(std::string_view word) {
   return false;
 }
 
-}  // namespace
+bool is_bracket_or_dot(char c) {
+  return c == '[' || c == ']' || c == '(' || c == ')' || c == '-' || c == '_' || c == '.';
+}
 
-std::string channel_match_key(std::string_view name) {
-  std::string lowered = text::to_lower(name);
+// The key of `name` into `key`, with `lowered` as scratch: both buffers are
+// reused across the names of a catalog scan.
+void match_key_into(std::string& key, std::string& lowered, std::string_view name) {
+  key.clear();
+  text::to_lower_into(lowered, name);
   std::string_view rest = lowered;
   if (const std::size_t bar = rest.find('|'); bar != std::string_view::npos)
     rest = text::trim(rest.substr(bar + 1));
-  else if (const std::size_t colon = rest.find(':'); colon != std::string_view::npos && colon <= 5)
+  else if (const std::size_t colon = rest.find(':'); colon != std::string_view::npos && colon <= max_prefix_colon)
     rest = text::trim(rest.substr(colon + 1));
 
-  std::string spaced(rest);
-  for (char& c : spaced)
-    if (c == '[' || c == ']' || c == '(' || c == ')' || c == '-' || c == '_' || c == '.') c = ' ';
-
-  std::string key;
-  for (std::string_view word : text::split_whitespace(spaced)) {
-    if (is_quality_tag(word)) continue;
+  // Brackets, dashes, underscores and dots separate words like white space.
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    std::size_t gap;
+    while (i < rest.size() && ((gap = text::white_space_length(rest, i)) != 0 || is_bracket_or_dot(rest[i])))
+      i += gap != 0 ? gap : 1;
+    const std::size_t start = i;
+    while (i < rest.size() && text::white_space_length(rest, i) == 0 && !is_bracket_or_dot(rest[i])) ++i;
+    const std::string_view word = rest.substr(start, i - start);
+    if (word.empty() || is_quality_tag(word)) continue;
     if (!key.empty()) key += ' ';
     key += word;
   }
+}
+
+}  // namespace
+
+std::string channel_match_key(std::string_view name) {
+  std::string key, scratch;
+  match_key_into(key, scratch, name);
   return key;
 }
 
@@ -44,12 +70,13 @@ std::vector<std::size_t> find_alternatives(std::size_t failed, const std::vector
   std::vector<std::size_t> found;
   if (failed >= items.size()) return found;
   const std::string target = channel_match_key(items[failed].name);
-  if (target.size() <= 2) return found;
+  if (target.size() < min_target_key) return found;
   const ContentKind kind = items[failed].kind;
-  const bool prefixes = target.size() != 3;
-  for (std::size_t i = 0; i < items.size() && found.size() < 6; ++i) {
+  const bool prefixes = target.size() != exact_only_key;
+  std::string key, scratch;
+  for (std::size_t i = 0; i < items.size() && found.size() < max_alternatives; ++i) {
     if (i == failed || items[i].kind != kind) continue;
-    const std::string key = channel_match_key(items[i].name);
+    match_key_into(key, scratch, items[i].name);
     const bool match = key == target || (prefixes && (key.size() > target.size() ? key.starts_with(target)
                                                                                  : target.starts_with(key)));
     if (match) found.push_back(i);

@@ -1,12 +1,38 @@
-// Views of the catalog: which items the browser shows.
+// Views of the catalog: the categories of the current tab and the items the
+// browser shows. Both are derived from the catalog fields of AppState and are
+// rebuilt only when their inputs change, never per frame.
 #pragma once
+
+#include "catalog/catalog_item.h"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
 
 namespace veld {
 
 struct AppState;
 
+// One entry per distinct category (exact bytes) of the items of `tab`, with
+// its item count, ordered by the label's bytes.
+std::vector<CategoryEntry> category_entries(const std::vector<CatalogItem>& items, ContentKind tab);
+
+// Indices of the items of `tab`, in the category when `category` is not
+// empty, whose lower-cased name, else lower-cased category, contains the
+// trimmed, lower-cased `search` (no search when that is empty). Ascending.
+std::vector<std::size_t> filter_items(const std::vector<CatalogItem>& items, ContentKind tab,
+                                      std::string_view category, std::string_view search);
+
+// Rewrites categories for content_tab. Leaves selected_category alone.
+void rebuild_categories(AppState& state);
+
 // Rewrites visible_items from items, content_tab, selected_category and
-// search_text (trimmed and lower-cased; matches the name, else the category).
+// search_text.
 void apply_filter(AppState& state);
+
+// What a click on a tab does: a different tab becomes current, the category
+// is cleared, and both views are rebuilt; the search text stays. Clicking
+// the current tab does nothing.
+void select_content_tab(AppState& state, ContentKind tab);
 
 }  // namespace veld

@@ -1,18 +1,419 @@
 #include "catalog/m3u_loader.h"
 
 #include "app/app_state.h"
+#include "catalog/filter.h"
+#include "guide/download.h"
+#include "library/registry.h"
+#include "platform/os_error.h"
+#include "text/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 
 namespace veld {
+namespace {
 
-// The catalog reader lands with the M3U loader; until then a selected
-// playlist leaves the catalog empty.
-void load_playlist_file(AppState&, const std::string&) {}
+// Shapes: any of these anywhere in the text (not only at line starts).
+constexpr std::string_view hls_tag_prefix = "#EXT-X-";
+constexpr std::string_view media_markers[] = {"TARGETDURATION", "PLAYLIST-TYPE"};
+constexpr std::string_view master_marker = "STREAM-INF";
 
-}  // namespace veld
+constexpr std::string_view extinf_tag = "#EXTINF:";  // exactly, upper case
+constexpr std::string_view stream_inf_tag = "#EXT-X-STREAM-INF:";
+constexpr std::string_view header_tag = "#EXTM3U";
 
-namespace veld {
+// Attribute markers: the name, an equals sign and the opening quote.
+constexpr std::string_view tvg_id_marker = "tvg-id=\"";
+constexpr std::string_view tvg_name_marker = "tvg-name=\"";
+constexpr std::string_view group_title_marker = "group-title=\"";
+constexpr std::string_view header_guide_markers[] = {"url-tvg=\"", "x-tvg-url=\""};
+constexpr std::size_t header_lines = 20;
 
-std::optional<std::string> extract_header_guide_url(std::string_view) { return std::nullopt; }
-std::optional<std::string> derive_xtream_guide_url(std::string_view) { return std::nullopt; }
+constexpr std::string_view resolution_marker = "RESOLUTION=";
+// Also matches inside AVERAGE-BANDWIDTH when that comes first.
+constexpr std::string_view bandwidth_marker = "BANDWIDTH=";
+
+// A UTF-8 byte-order mark, which some editors put before "#EXTM3U".
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+constexpr std::string_view default_group = "Geral";
+constexpr std::string_view unnamed_entry = "Canal sem nome";
+constexpr std::string_view play_prefix = "Reproduzir ";
+constexpr std::string_view media_group = "V\xC3\xAD" "deo HLS (VOD)";
+constexpr std::string_view media_name_fallback = "V\xC3\xAD" "deo HLS";
+constexpr std::string_view master_name = "Qualidade Autom\xC3\xA1tica (Master HLS)";
+constexpr std::string_view master_group = "Stream Adaptativo";
+constexpr std::string_view variant_group = "Resolu\xC3\xA7\xC3\xB5" "es HLS";
+constexpr std::string_view single_group = "V\xC3\xAD" "deo Individual";
+constexpr std::string_view single_name_fallback = "V\xC3\xAD" "deo";
+constexpr std::string_view status_file_fallback = "lista";
+
+constexpr std::string_view loaded_message = "Carregados {} itens em {} ms ({})";
+constexpr std::string_view read_error_prefix = "Erro ao ler arquivo: ";
+constexpr std::string_view invalid_utf8_description = "o arquivo n\xC3\xA3o \xC3\xA9 texto UTF-8 v\xC3\xA1lido";
+
+constexpr std::string_view xtream_playlist_path = "/get.php?";
+constexpr std::string_view xtream_guide_path = "/xmltv.php?";
+
+// Room made before reading: most lists hold fewer entries.
+constexpr std::size_t initial_item_capacity = 32000;
+constexpr std::size_t read_chunk_size = std::size_t{1} << 20;
+
+// The line without one trailing "\r" (header lines are not trimmed).
+std::string_view without_cr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+std::string_view without_bom(std::string_view text) {
+  if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
+  return text;
+}
+
+struct Attribute {
+  bool present = false;     // the marker occurs
+  bool terminated = false;  // and a closing quote follows
+  std::string_view value;
+};
+
+Attribute find_attribute(std::string_view line, std::string_view marker) {
+  const std::size_t at = line.find(marker);
+  if (at == std::string_view::npos) return {};
+  const std::size_t begin = at + marker.size();
+  const std::size_t end = line.find('"', begin);
+  if (end == std::string_view::npos) return {true, false, {}};
+  return {true, true, line.substr(begin, end - begin)};
+}
+
+// tvg-id / tvg-name: trimmed; absent when missing, unterminated or blank.
+std::optional<std::string> optional_attribute(std::string_view line, std::string_view marker) {
+  const Attribute attribute = find_attribute(line, marker);
+  if (!attribute.terminated) return std::nullopt;
+  const std::string_view value = text::trim(attribute.value);
+  if (value.empty()) return std::nullopt;
+  return std::string(value);
+}
+
+// The display name: the text after the first comma that is not inside a
+// double-quoted attribute value, so that "Título, parte 2" stays whole. With
+// unbalanced quotes no comma is outside; then the last comma of the line.
+std::string entry_name(std::string_view line) {
+  std::size_t comma = std::string_view::npos;
+  bool in_quotes = false;
+  for (std::size_t i = extinf_tag.size(); i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      in_quotes = !in_quotes;
+    } else if (c == ',' && !in_quotes) {
+      comma = i;
+      break;
+    }
+  }
+  if (comma == std::string_view::npos) comma = line.rfind(',');
+  if (comma == std::string_view::npos) return std::string(unnamed_entry);
+  const std::string_view name = text::trim(line.substr(comma + 1));
+  return std::string(name.empty() ? unnamed_entry : name);
+}
+
+// The text after `marker` up to the next ',' or the end; empty when absent.
+std::string_view stream_inf_value(std::string_view line, std::string_view marker) {
+  const std::size_t at = line.find(marker);
+  if (at == std::string_view::npos) return {};
+  const std::string_view rest = line.substr(at + marker.size());
+  return rest.substr(0, rest.find(','));
+}
+
+// An unsigned 64-bit decimal with an optional leading '+'; 0 for anything
+// else, an empty text or an overflow.
+std::uint64_t parse_u64(std::string_view digits) {
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return 0;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return 0;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::string variant_label(std::string_view line) {
+  const std::string_view resolution = stream_inf_value(line, resolution_marker);
+  std::string bandwidth;
+  if (line.find(bandwidth_marker) != std::string_view::npos)
+    bandwidth = text::fill("{} kbps", {std::to_string(parse_u64(stream_inf_value(line, bandwidth_marker)) / 1000)});
+  if (!resolution.empty() && !bandwidth.empty()) return text::fill("Qualidade {} ({})", {resolution, bandwidth});
+  if (!resolution.empty()) return text::fill("Qualidade {}", {resolution});
+  return text::fill("Qualidade {}", {bandwidth});
+}
+
+// The guide URL of one header line ("#EXTM3U" at its first byte), if any.
+std::optional<std::string> header_line_guide_url(std::string_view line) {
+  if (!line.starts_with(header_tag)) return std::nullopt;
+  for (std::string_view marker : header_guide_markers) {
+    const Attribute attribute = find_attribute(line, marker);
+    if (!attribute.terminated) continue;
+    const std::string_view value = text::trim(attribute.value);
+    if (!value.empty()) return std::string(value);
+  }
+  return std::nullopt;
+}
+
+// The last component of `path` when it is text; absent otherwise.
+std::optional<std::string> file_name_of(std::string_view path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  if (name.empty() || name == "." || name == ".." || !text::is_valid_utf8(name)) return std::nullopt;
+  return name;
+}
+
+CatalogItem synthesised_item(std::string name, std::string_view group, std::string_view url) {
+  Classification c = classify_group(group);
+  return CatalogItem{std::move(name), std::string(group), std::move(c.category), std::string(url), {}, {}, c.kind};
+}
+
+template <typename Line>
+void for_each_line(std::string_view text, Line&& line) {
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t eol = text.find('\n', pos);
+    if (eol == std::string_view::npos) {
+      line(text.substr(pos));
+      return;
+    }
+    line(text.substr(pos, eol - pos));
+    pos = eol + 1;
+  }
+}
+
+}  // namespace
+
+PlaylistParser::PlaylistParser(std::string_view path) : path_(path), current_group_(default_group) {
+  items_.reserve(initial_item_capacity);
+}
+
+void PlaylistParser::add_line(std::string_view raw) {
+  // A byte-order mark before the first line would hide the "#EXTM3U" header
+  // and a first "#EXTINF:" entry: it is dropped before anything else.
+  if (line_index_ == 0) raw = without_bom(raw);
+  if (line_index_ < header_lines && !header_guide_url_) header_guide_url_ = header_line_guide_url(without_cr(raw));
+  ++line_index_;
+
+  for (std::size_t at = raw.find(hls_tag_prefix); at != std::string_view::npos && !media_;
+       at = raw.find(hls_tag_prefix, at + 1)) {
+    const std::string_view tag = raw.substr(at + hls_tag_prefix.size());
+    for (std::string_view marker : media_markers)
+      if (tag.starts_with(marker)) media_ = true;
+    if (tag.starts_with(master_marker)) master_ = true;
+  }
+  if (media_) return;  // the whole file is one item; nothing else matters
+
+  const std::string_view line = text::trim(raw);
+  if (line.empty()) return;
+  add_master_line(line);
+  add_extended_m3u_line(line);
+}
+
+const Classification& PlaylistParser::classification_of(const std::string& group) {
+  // Entries of one group usually come together: classify each run once.
+  if (!last_classification_ || group != last_group_) {
+    last_group_ = group;
+    last_classification_ = classify_group(group);
+  }
+  return *last_classification_;
+}
+
+void PlaylistParser::add_extended_m3u_line(std::string_view line) {
+  if (line.starts_with(extinf_tag)) {
+    const Attribute group = find_attribute(line, group_title_marker);
+    if (!group.present) current_group_ = default_group;
+    else if (group.terminated) current_group_ = group.value;
+    // An unterminated group-title keeps the group of the entry before.
+    pending_ = PendingEntry{entry_name(line), current_group_, optional_attribute(line, tvg_id_marker),
+                            optional_attribute(line, tvg_name_marker)};
+    return;
+  }
+  if (line.front() == '#' || !pending_) return;
+  const Classification& c = classification_of(pending_->group);
+  items_.push_back(CatalogItem{std::move(pending_->name), std::move(pending_->group), c.category, std::string(line),
+                               std::move(pending_->tvg_id), std::move(pending_->tvg_name), c.kind});
+  pending_.reset();
+}
+
+void PlaylistParser::add_master_line(std::string_view line) {
+  if (line.starts_with(stream_inf_tag)) {
+    pending_label_ = variant_label(line);
+    return;
+  }
+  if (line.front() == '#' || !pending_label_) return;
+  variants_.push_back(synthesised_item(std::move(*pending_label_), variant_group, line));
+  pending_label_.reset();
+}
+
+ParsedPlaylist PlaylistParser::finish() && {
+  ParsedPlaylist result;
+  result.header_guide_url = std::move(header_guide_url_);
+  if (media_) {
+    result.items.push_back(synthesised_item(std::string(play_prefix) + file_name_of(path_).value_or(std::string(media_name_fallback)),
+                                            media_group, path_));
+  } else if (master_) {
+    result.items.reserve(variants_.size() + 1);
+    result.items.push_back(synthesised_item(std::string(master_name), master_group, path_));
+    std::move(variants_.begin(), variants_.end(), std::back_inserter(result.items));
+  } else if (!items_.empty()) {
+    result.items = std::move(items_);
+  } else {
+    // Bare addresses without "#EXTINF" lines, or nothing at all: the player
+    // is given the file itself.
+    result.items.push_back(synthesised_item(std::string(play_prefix) + file_name_of(path_).value_or(std::string(single_name_fallback)),
+                                            single_group, path_));
+  }
+  return result;
+}
+
+ParsedPlaylist parse_playlist(std::string_view text, std::string_view path) {
+  PlaylistParser parser(path);
+  for_each_line(text, [&](std::string_view line) { parser.add_line(line); });
+  return std::move(parser).finish();
+}
+
+std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::string& path,
+                                                                 const platform::Clock& clock) {
+  const auto close = [](std::FILE* f) { std::fclose(f); };
+  errno = 0;
+  std::unique_ptr<std::FILE, decltype(close)> file(std::fopen(path.c_str(), "rb"), close);
+  if (!file) return PlaylistReadError{platform::os_error_text(errno != 0 ? errno : EIO)};
+
+  PlaylistParser parser(path);
+  std::chrono::steady_clock::duration parse_time{};
+  // Whole lines are parsed as soon as they are read; `buffer` holds the
+  // unfinished last line in front of the next piece. '\n' never occurs inside
+  // a UTF-8 sequence, so checking whole lines checks the whole text.
+  std::string buffer;
+  std::size_t kept = 0;
+  for (;;) {
+    buffer.resize(kept + read_chunk_size);
+    errno = 0;
+    const std::size_t got = std::fread(buffer.data() + kept, 1, read_chunk_size, file.get());
+    if (got < read_chunk_size && std::ferror(file.get()))
+      return PlaylistReadError{platform::os_error_text(errno != 0 ? errno : EIO)};
+    const bool at_end = got < read_chunk_size;
+    const auto started = clock.monotonic_now();
+    const std::string_view data(buffer.data(), kept + got);
+    const std::size_t last_newline = data.rfind('\n', data.size() - 1);
+    const std::size_t complete =
+        at_end ? data.size() : (last_newline == std::string_view::npos ? 0 : last_newline + 1);
+    const std::string_view lines = data.substr(0, complete);
+    if (!text::is_valid_utf8(lines)) return PlaylistReadError{std::string(invalid_utf8_description)};
+    if (at_end) {
+      for_each_line(lines, [&](std::string_view line) { parser.add_line(line); });
+    } else if (complete > 0) {
+      for_each_line(lines.substr(0, complete - 1), [&](std::string_view line) { parser.add_line(line); });
+    }
+    kept = data.size() - complete;
+    if (kept > 0 && complete > 0) std::memmove(buffer.data(), buffer.data() + complete, kept);
+    parse_time += clock.monotonic_now() - started;
+    if (at_end) break;
+  }
+  const auto started = clock.monotonic_now();
+  ParsedPlaylist playlist = std::move(parser).finish();
+  parse_time += clock.monotonic_now() - started;
+  return PlaylistRead{std::move(playlist), parse_time};
+}
+
+std::array<std::uint64_t, 3> count_kinds(const std::vector<CatalogItem>& items) {
+  std::array<std::uint64_t, 3> counts{0, 0, 0};
+  for (const CatalogItem& item : items) ++counts[static_cast<std::size_t>(item.kind)];
+  return counts;
+}
+
+ContentKind tab_after_load(const std::array<std::uint64_t, 3>& counts, ContentKind current) {
+  if (counts[0] == 0 && counts[1] > 0) return ContentKind::Movie;
+  if (counts[0] == 0 && counts[2] > 0) return ContentKind::Series;
+  return current;
+}
+
+void load_playlist_file(AppState& state, const std::string& path) {
+  // Both outcomes drop the old catalog: free it before reading, so that a
+  // reload of a large list never holds two catalogs at once.
+  std::vector<CatalogItem>().swap(state.items);
+  std::vector<std::size_t>().swap(state.visible_items);
+
+  auto read = read_playlist_file(path, state.platform.clock);
+  if (auto* error = std::get_if<PlaylistReadError>(&read)) {
+    state.kind_counts = {0, 0, 0};
+    state.categories.clear();
+    state.status_message = std::string(read_error_prefix) + error->description;
+    return;
+  }
+  auto& [playlist, parse_time] = std::get<PlaylistRead>(read);
+  const auto started = state.platform.clock.monotonic_now();
+
+  state.items = std::move(playlist.items);
+
+  std::optional<std::string> guide_url;
+  if (state.selected_playlist) {
+    const std::size_t index = *state.selected_playlist;
+    if (index < state.playlists.size()) {
+      const PlaylistEntry& entry = state.playlists[index];
+      if (entry.epg_url) {
+        guide_url = entry.epg_url;
+      } else if (playlist.header_guide_url) {
+        guide_url = playlist.header_guide_url;
+      } else if (entry.source_url) {
+        guide_url = derive_xtream_guide_url(*entry.source_url);
+      }
+      if (!entry.epg_url && guide_url) set_playlist_epg_url(state, index, guide_url);
+    }
+  } else {
+    guide_url = std::move(playlist.header_guide_url);
+  }
+  if (guide_url) {
+    state.epg_url_buffer = *guide_url;
+    start_guide_download(state, *guide_url);
+  }
+
+  state.kind_counts = count_kinds(state.items);
+  state.content_tab = tab_after_load(state.kind_counts, state.content_tab);
+  state.selected_category.clear();
+  rebuild_categories(state);
+  apply_filter(state);
+
+  const auto elapsed = parse_time + (state.platform.clock.monotonic_now() - started);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  state.status_message = text::fill(loaded_message, {std::to_string(state.items.size()), std::to_string(ms),
+                                                     file_name_of(path).value_or(std::string(status_file_fallback))});
+}
+
+std::optional<std::string> extract_header_guide_url(std::string_view text) {
+  text = without_bom(text);
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < header_lines && pos <= text.size(); ++n) {
+    const std::size_t eol = text.find('\n', pos);
+    const std::string_view line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+    if (auto url = header_line_guide_url(without_cr(line))) return url;
+    if (eol == std::string_view::npos) break;
+    pos = eol + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> derive_xtream_guide_url(std::string_view url) {
+  if (url.find(xtream_playlist_path) == std::string_view::npos) return std::nullopt;
+  std::string out;
+  out.reserve(url.size() + 4);
+  std::size_t pos = 0;
+  for (std::size_t at; (at = url.find(xtream_playlist_path, pos)) != std::string_view::npos;
+       pos = at + xtream_playlist_path.size()) {
+    out.append(url.substr(pos, at - pos));
+    out.append(xtream_guide_path);
+  }
+  out.append(url.substr(pos));
+  return out;
+}
 
 }  // namespace veld

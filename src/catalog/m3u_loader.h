@@ -1,16 +1,96 @@
-// Reads a playlist file into the catalog of AppState.
+// The playlist reader: one file on disk becomes the catalog. The parse is
+// pure (text in, items out) and line by line, so that the loader can read a
+// large file in pieces and never hold all of its text at once.
 #pragma once
 
+#include "catalog/catalog_item.h"
+#include "catalog/classify.h"
+#include "platform/clock.h"
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace veld {
 
 struct AppState;
 
-// Replaces the catalog with the playlist at `path` and reports on the status
-// line. Runs on the UI thread.
+struct ParsedPlaylist {
+  std::vector<CatalogItem> items;               // never empty
+  std::optional<std::string> header_guide_url;  // as extract_header_guide_url finds it
+};
+
+// Reads the four shapes of file: an HLS media playlist (one item, the file
+// itself), an HLS master playlist (automatic quality, then one item per
+// variant), an extended M3U list, and a file without entries (one item, the
+// file itself). `path` names the synthesised items and is their address.
+class PlaylistParser {
+public:
+  explicit PlaylistParser(std::string_view path);
+
+  // The next line of the text, without its "\n".
+  void add_line(std::string_view line);
+  ParsedPlaylist finish() &&;
+
+private:
+  struct PendingEntry {
+    std::string name;
+    std::string group;
+    std::optional<std::string> tvg_id, tvg_name;
+  };
+
+  void add_extended_m3u_line(std::string_view line);
+  void add_master_line(std::string_view line);
+  const Classification& classification_of(const std::string& group);
+
+  std::string path_;
+  std::size_t line_index_ = 0;
+  bool media_ = false, master_ = false;
+  std::optional<std::string> header_guide_url_;
+
+  // Extended M3U walk.
+  std::vector<CatalogItem> items_;
+  std::optional<PendingEntry> pending_;
+  std::string current_group_;
+  std::string last_group_;  // classification of the last group seen, reused by runs
+  std::optional<Classification> last_classification_;
+
+  // HLS master walk, run alongside: the shape is known only at the end.
+  std::vector<CatalogItem> variants_;
+  std::optional<std::string> pending_label_;
+};
+
+// Parses a whole text (split at "\n").
+ParsedPlaylist parse_playlist(std::string_view text, std::string_view path);
+
+struct PlaylistRead {
+  ParsedPlaylist playlist;
+  std::chrono::steady_clock::duration parse_time{};  // the work between reads
+};
+struct PlaylistReadError {
+  std::string description;  // the system's text, or our own for bad UTF-8
+};
+
+// Reads and parses the file at `path`. The file must be valid UTF-8.
+std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::string& path,
+                                                                 const platform::Clock& clock);
+
+// Items per kind: Live, Movie, Series.
+std::array<std::uint64_t, 3> count_kinds(const std::vector<CatalogItem>& items);
+
+// The tab after a load: movies, else series, when there is no live channel
+// but some of those; otherwise `current`.
+ContentKind tab_after_load(const std::array<std::uint64_t, 3>& counts, ContentKind current);
+
+// Replaces the catalog with the playlist at `path`, finds and starts its
+// guide, resets the view and reports on the status line. Runs on the UI
+// thread; a failed read empties the catalog and reports the error.
 void load_playlist_file(AppState& state, const std::string& path);
 
 // The guide URL announced in the playlist's "#EXTM3U" header, if any.

@@ -1,6 +1,9 @@
 #include "text/text.h"
 
+#include <utf8proc.h>
+
 #include <cstdint>
+#include <cstring>
 
 namespace veld::text {
 namespace {
@@ -33,18 +36,91 @@ std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
   return len;
 }
 
+// Start of the code point that ends just before `end`; `end` when there is none.
+std::size_t previous_start(std::string_view s, std::size_t end) {
+  if (end == 0) return 0;
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  return start;
+}
+
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
          c == 0x205F || c == 0x3000;
 }
 
+bool is_cased(char32_t c) {
+  const auto cp = static_cast<utf8proc_int32_t>(c);
+  const utf8proc_category_t category = utf8proc_category(cp);
+  return category == UTF8PROC_CATEGORY_LU || category == UTF8PROC_CATEGORY_LL ||
+         category == UTF8PROC_CATEGORY_LT || utf8proc_islower(cp) || utf8proc_isupper(cp);
+}
+
+// Unicode's Case_Ignorable: marks, format characters, modifier letters and
+// symbols, and the apostrophes and dots that may stand inside a word.
+bool is_case_ignorable(char32_t c) {
+  switch (c) {
+    case 0x27: case 0x2E: case 0x3A: case 0x5E: case 0x60: case 0xA8: case 0xAD: case 0xAF:
+    case 0xB4: case 0xB7: case 0xB8: case 0x387: case 0x5F4: case 0x2018: case 0x2019:
+    case 0x2024: case 0x2027: case 0xFE13: case 0xFE52: case 0xFE55: case 0xFF07: case 0xFF0E:
+    case 0xFF1A:
+      return true;
+    default:
+      break;
+  }
+  if (c < 0x80) return false;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_MN: case UTF8PROC_CATEGORY_ME: case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_SK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Final_Sigma: a cased letter before (case-ignorable ones skipped) and none
+// after. `begin`/`end` are the byte bounds of the sigma in `s`.
+bool is_final_sigma(std::string_view s, std::size_t begin, std::size_t end) {
+  bool cased_before = false;
+  for (std::size_t pos = begin; pos > 0;) {
+    const std::size_t start = previous_start(s, pos);
+    char32_t cp;
+    if (decode(s, start, cp) != pos - start) break;
+    pos = start;
+    if (is_case_ignorable(cp)) continue;
+    cased_before = is_cased(cp);
+    break;
+  }
+  if (!cased_before) return false;
+  for (std::size_t pos = end; pos < s.size();) {
+    char32_t cp;
+    const std::size_t len = decode(s, pos, cp);
+    if (len == 0) break;
+    pos += len;
+    if (is_case_ignorable(cp)) continue;
+    return !is_cased(cp);
+  }
+  return true;
+}
+
+constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
+  const std::size_t n = bytes.size();
   std::size_t i = 0;
-  while (i < bytes.size()) {
-    // ASCII runs are the common case.
+  while (i < n) {
+    // ASCII runs are the common case: eight bytes at a time.
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & high_bits) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
@@ -60,6 +136,14 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string_view trim(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {
+    const auto b = static_cast<unsigned char>(s[begin]);
+    if (b < 0x80) {
+      if (b == 0x20 || (b >= 0x09 && b <= 0x0D)) {
+        ++begin;
+        continue;
+      }
+      break;
+    }
     char32_t cp;
     const std::size_t len = decode(s, begin, cp);
     if (len == 0 || !is_white_space(cp)) break;
@@ -67,15 +151,28 @@ std::string_view trim(std::string_view s) {
   }
   std::size_t end = s.size();
   while (end > begin) {
-    // Step back to the start of the last code point.
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    const auto b = static_cast<unsigned char>(s[end - 1]);
+    if (b < 0x80) {
+      if (b == 0x20 || (b >= 0x09 && b <= 0x0D)) {
+        --end;
+        continue;
+      }
+      break;
+    }
+    const std::size_t start = previous_start(s, end);
     char32_t cp;
-    const std::size_t len = decode(s, start, cp);
-    if (len == 0 || start + len != end || !is_white_space(cp)) break;
+    if (start < begin || decode(s, start, cp) != end - start || !is_white_space(cp)) break;
     end = start;
   }
   return s.substr(begin, end - begin);
+}
+
+std::size_t white_space_length(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return b == 0x20 || (b >= 0x09 && b <= 0x0D) ? 1 : 0;
+  char32_t cp;
+  const std::size_t len = decode(s, i, cp);
+  return len != 0 && is_white_space(cp) ? len : 0;
 }
 
 std::vector<std::string_view> split_whitespace(std::string_view s) {
@@ -116,16 +213,18 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string_vie
   return out;
 }
 
-}  // namespace veld::text
-
-#include <utf8proc.h>
-
-namespace veld::text {
-
-std::string to_lower(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+void to_lower_into(std::string& out, std::string_view s) {
+  out.resize(s.size());
+  char* dst = out.data();
   std::size_t i = 0;
+  // ASCII prefix, written in place.
+  for (; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x80) break;
+    dst[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+  }
+  if (i == s.size()) return;
+  out.resize(i);
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
@@ -139,15 +238,22 @@ std::string to_lower(std::string_view s) {
       out += s[i++];
       continue;
     }
-    i += len;
     if (cp == 0x130) {  // İ lower-cases to i + combining dot above
       out += "i\xCC\x87";
-      continue;
+    } else if (cp == 0x3A3) {
+      out += is_final_sigma(s, i, i + len) ? "\xCF\x82" : "\xCF\x83";
+    } else {
+      utf8proc_uint8_t buf[4];
+      const auto n = utf8proc_encode_char(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)), buf);
+      out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
     }
-    utf8proc_uint8_t buf[4];
-    const auto n = utf8proc_encode_char(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)), buf);
-    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+    i += len;
   }
+}
+
+std::string to_lower(std::string_view s) {
+  std::string out;
+  to_lower_into(out, s);
   return out;
 }
 

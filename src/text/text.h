@@ -1,4 +1,5 @@
-// UTF-8 text helpers shared by every module.
+// UTF-8 text helpers shared by every module. Names and group titles are
+// mostly ASCII and these run per catalog item, so each has an ASCII fast path.
 #pragma once
 
 #include <initializer_list>
@@ -14,6 +15,10 @@ bool is_valid_utf8(std::string_view bytes);
 // Removes leading and trailing Unicode White_Space. `s` must be valid UTF-8.
 std::string_view trim(std::string_view s);
 
+// Length of the White_Space code point at `s[i]`; 0 when another character
+// (or a malformed byte) stands there.
+std::size_t white_space_length(std::string_view s, std::size_t i);
+
 // The words of `s` split at runs of Unicode White_Space (no empty words).
 std::vector<std::string_view> split_whitespace(std::string_view s);
 
@@ -21,11 +26,13 @@ std::vector<std::string_view> split_whitespace(std::string_view s);
 // leave the remaining "{}" as they are.
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values);
 
-}  // namespace veld::text
-
-namespace veld::text {
-
-// Unicode lower-casing of valid UTF-8 (ASCII fast path).
+// Full Unicode lower-casing of valid UTF-8: the simple mapping of every code
+// point, plus "İ" → "i̇" and the Final_Sigma rule ("Σ" at the end of a word
+// becomes "ς"). Bytes that are not UTF-8 are copied unchanged.
 std::string to_lower(std::string_view s);
+
+// The same, written into `out` (replacing its content) so that a caller
+// lower-casing many strings can reuse one buffer.
+void to_lower_into(std::string& out, std::string_view s);
 
 }  // namespace veld::text

@@ -55,6 +55,7 @@ void run_rows(const std::vector<Row>& rows) {
     fill_catalog(state);
     if (row.setup) row.setup(state);
     if (row.text_focused) focus_text_field(ui);
+    else ui.frames(2);  // the panels exist before the key, as they do for a user
     ui.press(row.key, row.mods);
     row.check(state, ui.shell());
   }
@@ -63,6 +64,14 @@ void run_rows(const std::vector<Row>& rows) {
 const KeyMods none{};
 const KeyMods ctrl{true, false, false, false};
 const KeyMods shift{false, true, false, false};
+
+// The channel browser takes a focus request in the frame it is made: the
+// search field of the side panel is then the active text field.
+bool search_focus_requested(const AppState& s) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  return s.focus_search_requested || (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId &&
+                                      g.ActiveIdWindow != nullptr && std::string_view(g.ActiveIdWindow->Name) == "##side_panel");
+}
 
 void fullscreen(AppState& s) { s.fullscreen = true; }
 void fullscreen_with_list(AppState& s) { s.fullscreen = true, s.fullscreen_list_visible = true; }
@@ -100,25 +109,25 @@ TEST(Shortcuts, FullScreenAndListRows) {
        [](const AppState& s, const auto&) { EXPECT_FALSE(s.fullscreen_list_visible); }},
       {"Ctrl+F focuses the search", keys::f, ctrl, false, {},
        [](const AppState& s, const auto&) {
-         EXPECT_TRUE(s.focus_search_requested);
+         EXPECT_TRUE(search_focus_requested(s));
          EXPECT_FALSE(s.fullscreen_list_visible);
        }},
       {"F alone is nothing", keys::f, none, false, {},
-       [](const AppState& s, const auto&) { EXPECT_FALSE(s.focus_search_requested); }},
+       [](const AppState& s, const auto&) { EXPECT_FALSE(search_focus_requested(s)); }},
       {"Ctrl+F in full screen shows the list", keys::f, ctrl, false, fullscreen,
        [](const AppState& s, const auto&) {
-         EXPECT_TRUE(s.focus_search_requested);
+         EXPECT_TRUE(search_focus_requested(s));
          EXPECT_TRUE(s.fullscreen_list_visible);
        }},
       {"Ctrl+F acts in a text field", keys::f, ctrl, true, {},
-       [](const AppState& s, const auto&) { EXPECT_TRUE(s.focus_search_requested); }},
+       [](const AppState& s, const auto&) { EXPECT_TRUE(search_focus_requested(s)); }},
       {"Slash focuses the search", keys::slash, none, false, fullscreen,
        [](const AppState& s, const auto&) {
-         EXPECT_TRUE(s.focus_search_requested);
+         EXPECT_TRUE(search_focus_requested(s));
          EXPECT_TRUE(s.fullscreen_list_visible);
        }},
       {"Ctrl+Slash is not Slash", keys::slash, ctrl, false, {},
-       [](const AppState& s, const auto&) { EXPECT_FALSE(s.focus_search_requested); }},
+       [](const AppState& s, const auto&) { EXPECT_FALSE(search_focus_requested(s)); }},
       {"Slash typed into a text field stays there", keys::slash, none, true, fullscreen,
        [](const AppState& s, const auto&) {
          EXPECT_FALSE(s.focus_search_requested);
