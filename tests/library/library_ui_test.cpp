@@ -45,7 +45,8 @@ TEST(PlaylistBar, AnEmptyRegistryShowsOnlyTheSelectorAddAndGuide) {
 }
 
 TEST(PlaylistBar, ThePickInTheSelectorIsApplied) {
-  auto d = driver_with("Um|/m/um.m3u||\nDois|/m/dois.m3u||\n");
+  const std::string real = std::string(VELD_REAL_FIXTURES_DIR) + "/m3u/";
+  auto d = driver_with("Um|" + real + "iptvorg_pt.m3u||\nDois|" + real + "iptvorg_jp.m3u||\n");
   EXPECT_EQ(d->state().selected_playlist, std::optional<std::size_t>(0));
   for (const char* present : {"🔄 Atualizar Lista", "➕ Adicionar Lista", "✏ Renomear", "🗑 Remover", "📅 Guia EPG"})
     EXPECT_TRUE(d->find(present)) << present;
@@ -54,6 +55,15 @@ TEST(PlaylistBar, ThePickInTheSelectorIsApplied) {
   ASSERT_TRUE(d->find("Dois"));
   d->click("Dois");
   EXPECT_EQ(d->state().selected_playlist, std::optional<std::size_t>(1));
+  EXPECT_TRUE(d->state().status_message.ends_with("(iptvorg_jp.m3u)")) << d->state().status_message;
+
+  // Picking the entry already selected loads it again.
+  d->state().status_message = "outro texto";
+  d->frame();
+  d->click("###playlist_combo");
+  d->frame();
+  d->click("Dois");
+  EXPECT_TRUE(d->state().status_message.starts_with("Carregados ")) << d->state().status_message;
 }
 
 TEST(PlaylistBar, RenameEditor) {
@@ -108,10 +118,8 @@ TEST(PlaylistBar, RefreshOfALocalFile) {
   d->click("🔄 Atualizar Lista");
   EXPECT_EQ(d->state().status_message, "Lista 'Minha' recarregada do disco.");
   EXPECT_FALSE(d->state().add_form.playlist_job_busy);
-  // A file that cannot be read any more keeps the loader's error in view
-  // (set here as the loader sets it).
+  // A file that cannot be read any more keeps the loader's error in view.
   fs::remove(list);
-  d->state().status_message = "Erro ao ler arquivo: No such file or directory (os error 2)";
   d->click("🔄 Atualizar Lista");
   EXPECT_TRUE(d->state().status_message.starts_with("Erro ao ler arquivo: "));
 }
