@@ -153,9 +153,12 @@ CurlRun run_curl(platform::Processes& processes, std::vector<std::string> args) 
 std::filesystem::path temporary_download_path(const std::filesystem::path& destination) {
   static std::atomic<std::uint64_t> counter{0};
   thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string suffix = "." + hash_hex(random()) + "-" + std::to_string(++counter) + ".part";
   std::filesystem::path temporary = destination;
-  temporary += suffix;
+  temporary += ".";
+  temporary += hash_hex(random());
+  temporary += "-";
+  temporary += std::to_string(++counter);
+  temporary += ".part";
   return temporary;
 }
 
