@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "catalog/m3u_loader.h"
 #include "library/registry.h"
+#include "platform/file_sync.h"
 #include "platform/os_error.h"
 #include "text/text.h"
 
@@ -150,7 +151,7 @@ CurlRun run_curl(platform::Processes& processes, std::vector<std::string> args) 
 
 // A name beside `destination` that no other download uses, even in another
 // instance of the program.
-std::filesystem::path temporary_download_path(const std::filesystem::path& destination) {
+std::filesystem::path unique_path_beside(const std::filesystem::path& destination, std::string_view extension) {
   static std::atomic<std::uint64_t> counter{0};
   thread_local std::mt19937_64 random{std::random_device{}()};
   std::filesystem::path temporary = destination;
@@ -158,9 +159,37 @@ std::filesystem::path temporary_download_path(const std::filesystem::path& desti
   temporary += hash_hex(random());
   temporary += "-";
   temporary += std::to_string(++counter);
-  temporary += ".part";
+  temporary += extension;
   return temporary;
 }
+
+// The address as one quoted curl config line: a quote, a backslash or a line
+// break inside it can neither end the value nor start another option.
+std::string curl_config_for(std::string_view url) {
+  std::string config = "url = \"";
+  for (const char c : url) {
+    switch (c) {
+      case '\\': config += "\\\\"; break;
+      case '"': config += "\\\""; break;
+      case '\n': config += "\\n"; break;
+      case '\r': config += "\\r"; break;
+      case '\t': config += "\\t"; break;
+      case '\v': config += "\\v"; break;
+      default: config += c;
+    }
+  }
+  config += "\"\n";
+  return config;
+}
+
+// Removes a file when the scope ends.
+struct RemoveOnExit {
+  std::filesystem::path path;
+  ~RemoveOnExit() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
 
 }  // namespace
 
@@ -184,21 +213,27 @@ std::variant<XtreamUrl, XtreamError> build_xtream_url(std::string_view host, std
 std::optional<std::string> download_playlist(platform::Processes& processes, const std::string& url,
                                              const std::filesystem::path& destination) {
   const std::string agent(curl_user_agent);
+  // An Xtream address carries the account's password, and a command line can
+  // be read by every user of the machine: curl reads the address from a
+  // config file that only we can read (and no address can pass for an option).
+  const RemoveOnExit config{unique_path_beside(destination, ".curl")};
+  if (!platform::write_file_synced(config.path, curl_config_for(url))) return std::string(download_failed_message);
+
   // The HEAD pre-check. Some servers refuse HEAD yet serve the playlist, so a
   // failed check does not stop the download; its message is the one shown
   // when the download fails too. --max-time: a server that accepts the
   // connection and never answers would otherwise hold the job for ever.
-  const CurlRun check = run_curl(
-      processes, {"-s", "-f", "-L", "-I", "--connect-timeout", "7", "--max-time", "20", "-A", agent, url});
+  const CurlRun check = run_curl(processes, {"-s", "-f", "-L", "-I", "--connect-timeout", "7", "--max-time", "20",
+                                             "-A", agent, "-K", config.path.string()});
   if (!check.exit_code) return text::fill(precheck_spawn_message, {platform::os_error_text(check.spawn_error)});
   const bool check_failed = *check.exit_code != 0;
 
   // --speed-limit/--speed-time end a transfer that stalls for 30 s without
   // capping the time a large list may take.
-  const std::filesystem::path temporary = temporary_download_path(destination);
+  const std::filesystem::path temporary = unique_path_beside(destination, ".part");
   const CurlRun download =
       run_curl(processes, {"-s", "-f", "-L", "--connect-timeout", "20", "--speed-limit", "1", "--speed-time", "30",
-                           "-A", agent, "-o", temporary.string(), url});
+                           "-A", agent, "-o", temporary.string(), "-K", config.path.string()});
   if (!download.exit_code) return text::fill(download_spawn_message, {platform::os_error_text(download.spawn_error)});
   std::error_code error;
   if (*download.exit_code != 0) {

@@ -46,6 +46,9 @@ inline constexpr std::string_view curl_program = "curl";
 inline constexpr std::string_view curl_user_agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
 
 // A HEAD pre-check, then the download. Blocking: worker threads only.
+// curl reads the address from a config file beside `destination` that only
+// this user can read (removed afterwards), never from its command line, where
+// other users could see an account's password.
 // curl writes into a temporary file beside `destination` that replaces it
 // only when the download succeeded, so a failed download never destroys the
 // previous copy and two downloads of one file never mix. Absent on success,

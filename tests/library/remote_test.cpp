@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace veld {
@@ -71,9 +72,11 @@ public:
   };
   std::vector<Outcome> script;
   std::vector<platform::ProcessOptions> spawned;
+  std::function<void(const platform::ProcessOptions&)> on_spawn;
 
   platform::SpawnResult spawn(const platform::ProcessOptions& options) override {
     spawned.push_back(options);
+    if (on_spawn) on_spawn(options);
     const Outcome outcome = spawned.size() <= script.size() ? script[spawned.size() - 1] : Outcome{};
     if (outcome.spawn_error) return platform::SpawnError{*outcome.spawn_error};
     if (outcome.body) {
@@ -96,30 +99,47 @@ std::string read_file(const fs::path& path) {
 
 TEST(Download, RunsTheHeadCheckThenTheDownloadIntoATemporaryFile) {
   TempDir dir;
-  const fs::path destination = dir.path() / "web_1.m3u";
+  const fs::path destination = dir.path() / "xtream_1.m3u";
+  const std::string url = "http://127.0.0.1:9/get.php?username=joana&password=a%26\"\\b\n";
   ScriptedProcesses curl;
   curl.script = {{{}, 0, {}}, {{}, 0, "#EXTM3U\n"}};
-  EXPECT_EQ(download_playlist(curl, "http://127.0.0.1:9/a.m3u", destination), std::nullopt);
+  std::vector<std::string> configs;  // what each run found in its -K file
+  std::vector<fs::perms> modes;
+  curl.on_spawn = [&](const platform::ProcessOptions& options) {
+    const fs::path config = options.args.back();
+    configs.push_back(read_file(config));
+    modes.push_back(fs::status(config).permissions());
+  };
+  EXPECT_EQ(download_playlist(curl, url, destination), std::nullopt);
 
   ASSERT_EQ(curl.spawned.size(), 2u);
   const std::string agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
+  const std::vector<std::string>& check = curl.spawned[0].args;
   EXPECT_EQ(curl.spawned[0].program, "curl");
-  EXPECT_EQ(curl.spawned[0].args, (std::vector<std::string>{"-s", "-f", "-L", "-I", "--connect-timeout", "7",
-                                                             "--max-time", "20", "-A", agent,
-                                                             "http://127.0.0.1:9/a.m3u"}));
+  ASSERT_EQ(check.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(check.begin(), check.end() - 1),
+            (std::vector<std::string>{"-s", "-f", "-L", "-I", "--connect-timeout", "7", "--max-time", "20", "-A",
+                                      agent, "-K"}));
   const std::vector<std::string>& args = curl.spawned[1].args;
-  ASSERT_EQ(args.size(), 14u);
+  ASSERT_EQ(args.size(), 15u);
   EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 12),
             (std::vector<std::string>{"-s", "-f", "-L", "--connect-timeout", "20", "--speed-limit", "1",
                                       "--speed-time", "30", "-A", agent, "-o"}));
   EXPECT_EQ(fs::path(args[12]).parent_path(), dir.path()) << "the temporary file lies beside the destination";
   EXPECT_NE(fs::path(args[12]), destination);
-  EXPECT_EQ(args[13], "http://127.0.0.1:9/a.m3u");
+  EXPECT_EQ(args[13], "-K");
   EXPECT_FALSE(curl.spawned[1].kill_with_parent);
+
+  // The address, password included, is never on a command line.
+  for (const auto& run : curl.spawned)
+    for (const std::string& arg : run.args) EXPECT_EQ(arg.find("joana"), std::string::npos) << arg;
+  const std::string expected_config = "url = \"http://127.0.0.1:9/get.php?username=joana&password=a%26\\\"\\\\b\\n\"\n";
+  EXPECT_EQ(configs, (std::vector<std::string>{expected_config, expected_config}));
+  for (fs::perms mode : modes) EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
 
   EXPECT_EQ(read_file(destination), "#EXTM3U\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
-      << "no temporary file is left";
+      << "neither the temporary file nor the config file is left";
 }
 
 TEST(Download, MessagesOfEachJob) {
