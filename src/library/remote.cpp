@@ -10,7 +10,6 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <system_error>
@@ -228,25 +227,20 @@ std::optional<std::string> download_playlist(platform::Processes& processes, con
   if (!check.exit_code) return text::fill(precheck_spawn_message, {platform::os_error_text(check.spawn_error)});
   const bool check_failed = *check.exit_code != 0;
 
-  // --speed-limit/--speed-time end a transfer that stalls for 30 s without
-  // capping the time a large list may take.
-  const std::filesystem::path temporary = unique_path_beside(destination, ".part");
+  // The temporary file is created here so that it is this user's alone: an
+  // Xtream list holds the account's password in every stream address. curl
+  // writes into it as it finds it. --speed-limit/--speed-time end a transfer
+  // that stalls for 30 s without capping the time a large list may take.
+  const RemoveOnExit temporary{unique_path_beside(destination, ".part")};
+  if (!platform::write_file_synced(temporary.path, {})) return std::string(download_failed_message);
   const CurlRun download =
       run_curl(processes, {"-s", "-f", "-L", "--connect-timeout", "20", "--speed-limit", "1", "--speed-time", "30",
-                           "-A", agent, "-o", temporary.string(), "-K", config.path.string()});
+                           "-A", agent, "-o", temporary.path.string(), "-K", config.path.string()});
   if (!download.exit_code) return text::fill(download_spawn_message, {platform::os_error_text(download.spawn_error)});
+  if (*download.exit_code != 0) return std::string(check_failed ? precheck_failed_message : download_failed_message);
   std::error_code error;
-  if (*download.exit_code != 0) {
-    std::filesystem::remove(temporary, error);
-    return std::string(check_failed ? precheck_failed_message : download_failed_message);
-  }
-  // curl creates no file for an empty body.
-  if (!std::filesystem::exists(temporary, error)) std::ofstream(temporary, std::ios::binary);
-  std::filesystem::rename(temporary, destination, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    return std::string(download_failed_message);
-  }
+  std::filesystem::rename(temporary.path, destination, error);
+  if (error) return std::string(download_failed_message);
   return std::nullopt;
 }
 

@@ -138,6 +138,8 @@ TEST(Download, RunsTheHeadCheckThenTheDownloadIntoATemporaryFile) {
   for (fs::perms mode : modes) EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
 
   EXPECT_EQ(read_file(destination), "#EXTM3U\n");
+  EXPECT_EQ(fs::status(destination).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+      << "an account's list is for its user only";
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
       << "neither the temporary file nor the config file is left";
 }
@@ -185,6 +187,7 @@ TEST(Download, MessagesOfEachJob) {
     EXPECT_EQ(a.spawned.size(), c.runs);
     if (c.message) {
       EXPECT_EQ(read_file(old_copy), "#EXTM3U\nantiga\n") << "a failed refresh keeps the cached copy";
+      EXPECT_EQ(std::distance(fs::directory_iterator(cache), fs::directory_iterator()), 1) << "nothing left behind";
       EXPECT_FALSE(fs::exists(cache / cache_file_name("web_", url))) << "a failed add leaves no file";
     } else {
       const auto& success = std::get<PlaylistJobSuccess>(web);
