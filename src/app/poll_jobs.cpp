@@ -33,7 +33,12 @@ void apply(AppState& state, PlaylistJobResult&& result) {
     apply_playlist_job_result(state, success->name, success->file_path, success->source_url);
     state.add_form.add_window_open = false;
   } else {
-    state.add_form.add_error = std::get<JobFailure>(result).message;
+    std::string& message = std::get<JobFailure>(result).message;
+    // With the dialog closed (a refresh from the bar, or an add whose dialog
+    // was closed early) the message would be seen nowhere, and the status
+    // line would keep saying that the list is being synchronised.
+    if (!state.add_form.add_window_open) state.status_message = message;
+    state.add_form.add_error = std::move(message);
   }
   state.add_form.playlist_job_busy = false;
 }
