@@ -5,6 +5,9 @@
 #include "text/text.h"
 
 #include <numeric>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace veld {
 namespace {
@@ -43,6 +46,16 @@ void apply(AppState& state, PlaylistJobResult&& result) {
   state.add_form.playlist_job_busy = false;
 }
 
+// Freeing a guide of millions of programmes takes most of a second; a worker
+// does it so the window never stalls. Without a thread it is freed here.
+void release_off_thread(ProgrammeGuide old) {
+  if (old.empty()) return;
+  try {
+    std::thread([old = std::move(old)]() mutable { ProgrammeGuide released = std::move(old); }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
 void apply(AppState& state, GuideJobResult&& result) {
   state.guide_job_busy = false;
   if (auto* guide = std::get_if<ProgrammeGuide>(&result)) {
@@ -51,7 +64,7 @@ void apply(AppState& state, GuideJobResult&& result) {
         [](std::size_t sum, const auto& channel) { return sum + channel.second.size(); });
     state.guide_status = text::fill("EPG ativo: {} programas carregados em {} canais.",
                                     {std::to_string(programmes), std::to_string(guide->size())});
-    state.guide = std::move(*guide);
+    release_off_thread(std::exchange(state.guide, std::move(*guide)));
   } else {
     state.guide_status = text::fill("Aviso EPG: {}", {std::get<JobFailure>(result).message});
   }

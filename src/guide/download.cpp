@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* curl_program = "curl";
-
 // A name no other download uses at the same time, in this process or another.
 fs::path temporary_path_for(const fs::path& cache_file) {
   static std::atomic<std::uint64_t> counter{0};
@@ -34,12 +32,6 @@ fs::path temporary_path_for(const fs::path& cache_file) {
   return temp;
 }
 
-// The system process layer keeps no state, so one instance that is never
-// destroyed can serve every worker for the life of the process.
-platform::Processes& process_lifetime_system_processes() {
-  static auto* processes = new platform::SystemProcesses();
-  return *processes;
-}
 
 }  // namespace
 
@@ -57,7 +49,7 @@ GuideJobResult download_guide(const std::string& url, const fs::path& cache_fold
   const fs::path temporary = temporary_path_for(cache_file);
   std::error_code ignored;
 
-  const auto spawned = processes.spawn(platform::ProcessOptions{curl_program, guide_curl_arguments(url, temporary), {}, false});
+  const auto spawned = processes.spawn(platform::ProcessOptions{std::string(curl_program), guide_curl_arguments(url, temporary), {}, false});
   if (const auto* error = std::get_if<platform::SpawnError>(&spawned))
     return JobFailure{std::string(guide_curl_start_error) + platform::os_error_text(error->code)};
 
@@ -82,18 +74,19 @@ void start_guide_download(AppState& state, std::string url) {
   state.guide_status = guide_download_status;
   fs::path folder = cache_folder_path(state.platform.environment);
 
-  if (dynamic_cast<platform::SystemProcesses*>(&state.platform.processes) != nullptr) {
-    platform::Processes& processes = process_lifetime_system_processes();
-    start_job(state.guide_job, [url = std::move(url), folder = std::move(folder),
-                                &processes](OneShotSender<GuideJobResult> sender) mutable {
-      sender.send(download_guide(url, folder, processes));
-    });
+  platform::Processes& processes = state.platform.processes;  // lives as long as the program
+  auto body = [url = std::move(url), folder = std::move(folder), &processes](OneShotSender<GuideJobResult> sender) {
+    sender.send(download_guide(url, folder, processes));
+  };
+  if (dynamic_cast<platform::SystemProcesses*>(&processes) != nullptr) {
+    start_job(state.guide_job, std::move(body));
     return;
   }
+  // Scripted test doubles are not made for other threads: with them the body
+  // runs at once, and its result still arrives through the channel.
   auto [sender, receiver] = make_one_shot<GuideJobResult>();
-  state.guide_job.reset();
-  state.guide_job.emplace(std::move(receiver));
-  sender.send(download_guide(url, folder, state.platform.processes));
+  state.guide_job = std::move(receiver);
+  body(std::move(sender));
 }
 
 }  // namespace veld

@@ -76,7 +76,7 @@ TEST(VeldToolGuide, XtreamAddresses) {
     GTEST_SKIP() << "build_xtream_url is not available yet";
   ToolRun run = veld_tool("xtream ' http://h:8080// ' ' u ' 'p&#'");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, R"({"url":"http://h:8080/get.php?username=u&password=p&#&type=m3u_plus&output=m3u8"})" "\n");
+  EXPECT_EQ(run.out, R"({"url":"http://h:8080/get.php?username=u&password=p%26%23&type=m3u_plus&output=m3u8"})" "\n");
   run = veld_tool("xtream ftp://h u p");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, R"({"error":"O Host deve começar com http:// ou https://"})" "\n");

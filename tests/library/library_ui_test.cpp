@@ -154,7 +154,9 @@ TEST(PlaylistBar, GuideButtonAndGuideUrlRow) {
   EXPECT_EQ(state.playlists[0].epg_url, "http://guia.exemplo.tv/epg.xml");
   EXPECT_NE(testing::read_bytes(d->fakes().registry_file()).find("fake1:"), std::string::npos);
 
-  // While a guide loads the button only shows it.
+  // While a guide loads the button only shows it. (The download the click
+  // started ends first: the scripted curl answers at once.)
+  d->frames(2);
   state.guide_job_busy = true;
   state.epg_url_buffer = "http://outro.exemplo.tv/epg.xml";
   d->frame();
