@@ -69,11 +69,7 @@ TEST(VeldToolGuide, HashOneStringEach) {
                          hash_hex(url_hash64("http://x/epg.xml")) + "\"\n");
 }
 
-// These two print what the library and the catalog compute; they are checked
-// once those helpers exist.
 TEST(VeldToolGuide, XtreamAddresses) {
-  if (std::holds_alternative<XtreamError>(build_xtream_url("http://h", "u", "p")))
-    GTEST_SKIP() << "build_xtream_url is not available yet";
   ToolRun run = veld_tool("xtream ' http://h:8080// ' ' u ' 'p&#'");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, R"({"url":"http://h:8080/get.php?username=u&password=p%26%23&type=m3u_plus&output=m3u8"})" "\n");
@@ -87,8 +83,6 @@ TEST(VeldToolGuide, XtreamAddresses) {
 
 TEST(VeldToolGuide, XtreamGuideAddress) {
   EXPECT_EQ(veld_tool("xtream-guide 'http://h/lista.m3u'").out, "{\"url\":null}\n");
-  if (!derive_xtream_guide_url("http://h/get.php?username=u&password=p"))
-    GTEST_SKIP() << "derive_xtream_guide_url is not available yet";
   const ToolRun run = veld_tool("xtream-guide 'http://h/get.php?username=u&password=p'");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, R"({"url":"http://h/xmltv.php?username=u&password=p"})" "\n");
