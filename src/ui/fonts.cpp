@@ -65,6 +65,7 @@ constexpr std::pair<char32_t, char32_t> glyph_blocks[] = {
     {0x21C4, 0x21CC},
     {0x231A, 0x231B},  // watch, hourglass
     {0x23E9, 0x23FA},  // media controls
+    {0x2460, 0x24FF},  // Enclosed Alphanumerics: ① Ⓖ, as channel marks
     {0x2500, 0x2503},  // box-drawing lines, as separators in group names
     {0x2550, 0x256C},
     {0x25A0, 0x25FF},  // Geometric Shapes
