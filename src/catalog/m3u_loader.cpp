@@ -344,9 +344,11 @@ std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::stri
     const bool at_end = got < read_chunk_size;
     const auto started = clock.monotonic_now();
     const std::string_view data(buffer.data(), kept + got);
-    const std::size_t last_newline = data.rfind('\n', data.size() - 1);
+    // The kept part holds no line break: only the new bytes are searched, so
+    // a very long line costs no repeated scans.
+    const std::size_t new_newline = data.substr(kept).rfind('\n');
     const std::size_t complete =
-        at_end ? data.size() : (last_newline == std::string_view::npos ? 0 : last_newline + 1);
+        at_end ? data.size() : (new_newline == std::string_view::npos ? 0 : kept + new_newline + 1);
     const std::string_view lines = data.substr(0, complete);
     if (!text::is_valid_utf8(lines)) return PlaylistReadError{std::string(invalid_utf8_description)};
     if (at_end) {
