@@ -114,7 +114,14 @@ void update(AppState& state, Shell& shell) {
 
   // 9.
   if (!state.fullscreen || state.fullscreen_list_visible) {
-    layout.side_panel(side_panel_id, ui::SidePanelOptions{}, [&] { show_channel_browser(state, requests); });
+    layout.side_panel(side_panel_id, ui::SidePanelOptions{}, [&] {
+      if (state.fullscreen) {
+        show_fullscreen_menu_header(state, shell);
+        show_fullscreen_nav_row(state);
+        ImGui::Separator();
+      }
+      show_channel_browser(state, requests);
+    });
     if (requests.list_highlight_request) state.highlighted_item = requests.list_highlight_request;
     if (requests.list_play_request) play_item(state, *requests.list_play_request);
   }

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace veld::platform {
 
@@ -23,5 +25,11 @@ public:
 // X11 on Linux (its own display connection), Win32 on Windows. Every
 // operation is silent on failure.
 std::unique_ptr<ChildWindows> make_system_child_windows();
+
+// Player options this kind of window needs, and environment variables the
+// player must not see, for the video to land in it and for input over it to
+// stay ours. Empty where the window needs nothing.
+std::vector<std::string> player_embedding_options();
+std::vector<std::string> player_embedding_unset_environment();
 
 }  // namespace veld::platform

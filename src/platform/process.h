@@ -36,6 +36,14 @@ struct SpawnError {
 
 using SpawnResult = std::variant<ProcessHandle, SpawnError>;
 
+// The OS error code of an exit query that failed; the process is kept.
+struct QueryError {
+  int code = 0;
+};
+
+// Still running (absent), ended with this exit code, or the query failed.
+using ExitQuery = std::variant<std::optional<int>, QueryError>;
+
 class Processes {
 public:
   virtual ~Processes() = default;
@@ -46,6 +54,9 @@ public:
   // process has ended; absent while it runs. After an exit was reported the
   // handle is spent.
   virtual std::optional<int> try_wait(ProcessHandle process) = 0;
+  // try_wait for callers that must tell a failed query from an exit (the
+  // player's supervision shows it). Non-blocking.
+  virtual ExitQuery query_exit(ProcessHandle process) { return try_wait(process); }
   // Blocks until the process ends; for worker threads only.
   virtual int wait(ProcessHandle process) = 0;
   // Kills the process (exit code 1 on Windows, SIGKILL on Linux) and never
@@ -57,6 +68,7 @@ class SystemProcesses final : public Processes {
 public:
   SpawnResult spawn(const ProcessOptions& options) override;
   std::optional<int> try_wait(ProcessHandle process) override;
+  ExitQuery query_exit(ProcessHandle process) override;
   int wait(ProcessHandle process) override;
   void terminate(ProcessHandle process) override;
 };

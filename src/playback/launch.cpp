@@ -1,8 +1,38 @@
 #include "playback/launch.h"
 
 #include "app/app_state.h"
+#include "platform/child_window.h"
+#include "platform/os_error.h"
+#include "platform/paths.h"
+#include "playback/player_contract.h"
+#include "text/text.h"
+
+#include <filesystem>
+#include <system_error>
+#include <variant>
 
 namespace veld {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view player_program = "mpv";
+
+// "Existing" is what the file system reports metadata for.
+bool has_metadata(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !error && status.type() != fs::file_type::not_found;
+}
+
+// A player that was killed leaves its socket file behind; remove it so the
+// next player's channel is the only one at that path. Only a socket is
+// removed: whatever else sits there is not ours.
+void remove_stale_socket(const fs::path& endpoint) {
+  std::error_code error;
+  if (fs::symlink_status(endpoint, error).type() == fs::file_type::socket) fs::remove(endpoint, error);
+}
+
+}  // namespace
 
 void play_item(AppState& state, std::size_t index) {
   if (index >= state.items.size()) return;
@@ -13,13 +43,60 @@ void play_item(AppState& state, std::size_t index) {
   launch_player(state, index);
 }
 
-void launch_player(AppState& state, std::size_t) {
-  // The player itself is started once the playback module lands; a previous
-  // player is never left running.
+void launch_player(AppState& state, std::size_t index) {
+  platform::Platform& os = state.platform;
   if (state.player_process) {
-    state.platform.processes.terminate(state.player_process->process);
+    const PlayerSession previous = *state.player_process;
     state.player_process.reset();
+    // Never blocks: the killed process is reaped off the frame.
+    os.processes.terminate(previous.process);
   }
+  if (index >= state.items.size()) return;
+  const CatalogItem& item = state.items[index];
+
+  state.status_message = text::fill(connecting_status, {item.name, std::to_string(state.attempt)});
+  state.attempt_started_at = os.clock.monotonic_now();
+  // Shown again by the player view once the attempt has had time to start.
+  if (state.player_window) os.child_windows.hide(*state.player_window);
+
+  PlayerCommandLine line;
+  line.name = item.name;
+  line.url = item.url;
+  line.start_volume = state.muted ? 0 : state.volume;
+  const fs::path endpoint = platform::player_ipc_path(os.environment);
+  line.ipc_path = endpoint.string();
+  line.platform_options = platform::player_embedding_options();
+  line.host_window = state.player_window;
+  remove_stale_socket(endpoint);
+
+  platform::ProcessOptions options;
+  options.program = find_player_executable(os.environment);
+  options.args = player_arguments(line);
+  if (state.player_window) options.unset_environment = platform::player_embedding_unset_environment();
+  // No player may outlive Veld, even when Veld is killed.
+  options.kill_with_parent = true;
+
+  const platform::SpawnResult started = os.processes.spawn(options);
+  if (const auto* failure = std::get_if<platform::SpawnError>(&started)) {
+    const std::string reason = platform::os_error_text(failure->code);
+    state.player_error = text::fill(start_error_text, {reason});
+    state.status_message = text::fill(start_error_status, {reason});
+    return;
+  }
+  state.player_process = PlayerSession{std::get<platform::ProcessHandle>(started)};
+}
+
+std::string find_player_executable(const platform::Environment& env) {
+  const fs::path name{std::string(player_program)};
+  if (auto executable = env.executable_path(); executable && executable->has_parent_path()) {
+    const fs::path folder = executable->parent_path();
+    if (const fs::path candidate = folder / "bin" / name; has_metadata(candidate)) return candidate.string();
+    if (const fs::path candidate = folder / name; has_metadata(candidate)) return candidate.string();
+  }
+  if (auto local = platform::local_data_root(env)) {
+    if (const fs::path candidate = *local / "Veld" / "bin" / name; has_metadata(candidate)) return candidate.string();
+  }
+  return std::string(player_program);
 }
 
 }  // namespace veld

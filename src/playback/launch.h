@@ -1,15 +1,34 @@
-// Starting playback: the one entry every user action goes through.
+// Starting playback: the one entry every user action goes through, and one
+// connection attempt of the external player.
 #pragma once
 
+#include "platform/environment.h"
+
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace veld {
 
 struct AppState;
 
-// Plays items[index] from attempt 1; an index outside items does nothing.
+inline constexpr std::string_view connecting_status = "Conectando ao canal '{}' (Tentativa {} de 3)...";
+inline constexpr std::string_view start_error_text = "Erro ao iniciar player: {}";
+inline constexpr std::string_view start_error_status = "Erro: {}";
+
+// Plays items[index] from attempt 1; an index outside items does nothing at
+// all (a running player keeps running).
 void play_item(AppState& state, std::size_t index);
-// One connection attempt with the current attempt number.
+
+// One connection attempt with the current attempt number: stops a running
+// player first (without waiting for it), then, for an index inside items,
+// starts the player embedded in the hidden host window. A failed start fills
+// player_error and the status line; nothing is retried.
 void launch_player(AppState& state, std::size_t index);
+
+// The player program to run: a private copy in "bin" beside the executable,
+// beside the executable, in the per-user "Veld/bin" folder, else the bare name
+// left to the program search path.
+std::string find_player_executable(const platform::Environment& env);
 
 }  // namespace veld

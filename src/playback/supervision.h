@@ -1,13 +1,41 @@
-// Watching the player process from the frame, without ever waiting on it.
+// Watching the player from the frame, without ever waiting on it. A player
+// still running two seconds after its launch counts as playing; one that
+// exits is a failed attempt, relaunched up to the third.
 #pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace veld {
 
 class Shell;
 struct AppState;
 
+inline constexpr std::uint32_t max_attempts = 3;
+inline constexpr float playing_threshold_s = 2.0f;
+inline constexpr std::string_view fallback_channel_name = "Canal";
+inline constexpr std::string_view monitor_error_text = "Erro ao monitorar player: {}";
+inline constexpr std::string_view failure_text =
+    "Não foi possível conectar ao canal '{}'.\n\nFalha após 3 tentativas.\nO link expirou ou o servidor está offline.";
+inline constexpr std::string_view failure_status = "❌ Erro: Falha de conexão em '{}' após 3 tentativas.";
+inline constexpr std::string_view playing_status = "▶ Reproduzindo: {}";
+
+// Frame step 5: asks once whether the player has exited and moves the
+// attempt sequence on (relaunch, failure texts, or the playing status).
 void supervise_player(AppState& state);
-// Creates the hidden host window for the video once the main window exists.
+
+// Frame step 6: creates the hidden host window for the video once the main
+// window exists; a failed creation is tried again next frame.
 void ensure_player_window(AppState& state, const Shell& shell);
+
+// Seconds since the latest launch (whole seconds plus nanoseconds / 10^9, as
+// a float); absent when no attempt was started.
+std::optional<float> attempt_age_seconds(const AppState& state);
+
+// The name of the item at playing_item, or "Canal" when it is absent or out
+// of range.
+std::string_view playing_name(const AppState& state);
 
 }  // namespace veld

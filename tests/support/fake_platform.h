@@ -34,6 +34,7 @@ public:
   std::vector<platform::ProcessHandle> terminated;
   std::map<std::int64_t, int> exit_codes;  // set to make try_wait report an exit
   std::optional<int> fail_spawn_with;      // an errno for the next spawns
+  std::map<std::int64_t, int> query_errors;  // an errno query_exit reports instead
   std::int64_t next_id = 1000;
 
   platform::SpawnResult spawn(const platform::ProcessOptions& options) override {
@@ -45,6 +46,10 @@ public:
     auto it = exit_codes.find(process.id);
     if (it == exit_codes.end()) return std::nullopt;
     return it->second;
+  }
+  platform::ExitQuery query_exit(platform::ProcessHandle process) override {
+    if (auto it = query_errors.find(process.id); it != query_errors.end()) return platform::QueryError{it->second};
+    return try_wait(process);
   }
   int wait(platform::ProcessHandle process) override {
     auto it = exit_codes.find(process.id);

@@ -100,4 +100,15 @@ std::unique_ptr<ChildWindows> make_system_child_windows() {
   return std::make_unique<X11ChildWindows>();
 }
 
+// Without a video output named, mpv falls back (no GPU, as under Xvfb) to one
+// that ignores --wid and opens a window of its own. X11 gives key and pointer
+// events to the window under the pointer: mpv must pass them on, or Veld's
+// shortcuts and clicks die over the video.
+std::vector<std::string> player_embedding_options() {
+  return {"--vo=gpu,x11", "--input-vo-keyboard=no", "--input-cursor=no"};
+}
+
+// Under XWayland mpv would prefer Wayland and ignore the X11 window id.
+std::vector<std::string> player_embedding_unset_environment() { return {"WAYLAND_DISPLAY"}; }
+
 }  // namespace veld::platform

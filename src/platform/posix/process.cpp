@@ -136,6 +136,18 @@ std::optional<int> SystemProcesses::try_wait(ProcessHandle process) {
   return exit_code_of(status);
 }
 
+ExitQuery SystemProcesses::query_exit(ProcessHandle process) {
+  if (!valid_pid(process.id)) return std::optional<int>{-1};
+  int status = 0;
+  const pid_t result = wait_retrying(static_cast<pid_t>(process.id), &status, WNOHANG);
+  if (result == 0) return std::optional<int>{};
+  if (result > 0) return std::optional<int>{exit_code_of(status)};
+  // ECHILD: the process is no longer ours to wait for (reaped elsewhere), so
+  // for its watcher it has ended; anything else is a failed query.
+  if (errno == ECHILD) return std::optional<int>{-1};
+  return QueryError{errno};
+}
+
 int SystemProcesses::wait(ProcessHandle process) {
   if (!valid_pid(process.id)) return -1;
   int status = 0;

@@ -83,6 +83,19 @@ TEST(SystemProcesses, ReportsExitCodesAndSignalsThroughTryWaitAndWait) {
   }
 }
 
+TEST(SystemProcesses, QueryExitTellsRunningFromEnded) {
+  SystemProcesses processes;
+  const auto running = started(processes, shell("exec sleep 30"));
+  EXPECT_EQ(std::get<std::optional<int>>(processes.query_exit(running)), std::nullopt);
+  const auto quick = started(processes, shell("exit 4"));
+  std::optional<int> code;
+  eventually([&] { return (code = std::get<std::optional<int>>(processes.query_exit(quick))).has_value(); });
+  EXPECT_EQ(code, 4);
+  // Spent: no longer ours to wait for, which counts as ended.
+  EXPECT_EQ(std::get<std::optional<int>>(processes.query_exit(quick)), -1);
+  processes.terminate(running);
+}
+
 TEST(SystemProcesses, FailedStartsReportTheOsError) {
   TempFolder temp;
   const auto not_executable = temp.path() / "script";

@@ -1,0 +1,277 @@
+// The player view through the headless driver: which screen the central area
+// shows, the failure screen's buttons, the placement of the video window and
+// the full-screen controls.
+#include "app/frame.h"
+#include "playback/launch.h"
+#include "playback/placement.h"
+#include "ui_driver.h"
+
+#include <gtest/gtest.h>
+
+namespace veld {
+namespace {
+
+using testing::UiDriver;
+using namespace std::chrono_literals;
+namespace keys = ui::keys;
+
+void add_item(AppState& state, std::string name, ContentKind kind = ContentKind::Live) {
+  state.items.push_back(CatalogItem{std::move(name), "Geral", "Geral",
+                                    "http://127.0.0.1:9/" + std::to_string(state.items.size()), {}, {}, kind});
+  state.visible_items.push_back(state.items.size() - 1);
+}
+
+void fill_catalog(AppState& state) {
+  for (const char* name : {"Canal 0", "Canal 1", "Canal 2"}) add_item(state, name);
+}
+
+const char* const idle_text = "📺 Selecione um canal na lista para assistir.";
+const char* const failure_heading = "⚠  Falha na Reprodução";
+const char* const spinner = "##connecting_spinner";
+const char* const retry = "###retry";
+
+ImRect central(UiDriver& ui) { return ui.window(central_panel_id)->InnerRect; }
+
+TEST(PlayerView, OverlayTable) {
+  struct Case {
+    const char* name;
+    std::function<void(UiDriver&)> arrange;
+    std::vector<std::string> present, absent;
+  };
+  const Case cases[] = {
+      {"idle", [](UiDriver&) {}, {idle_text}, {spinner, failure_heading}},
+      {"connecting, attempt 2", [](UiDriver& ui) {
+         play_item(ui.state(), 1);
+         ui.state().attempt = 2;
+         ui.advance(2000ms);
+       }, {spinner, "Conectando ao canal: Canal 1", "Tentativa 2 de 3..."}, {idle_text, failure_heading}},
+      {"playing: nothing over the video", [](UiDriver& ui) {
+         play_item(ui.state(), 1);
+         ui.advance(2100ms);
+       }, {}, {idle_text, spinner, failure_heading}},
+      {"an error wins over a running player", [](UiDriver& ui) {
+         play_item(ui.state(), 1);
+         ui.state().player_error = "Erro ao monitorar player: x";
+       }, {failure_heading, "Erro ao monitorar player: x", retry}, {spinner, idle_text}},
+      {"connecting without a valid item says Canal", [](UiDriver& ui) {
+         play_item(ui.state(), 1);
+         ui.state().playing_item = 7;
+       }, {"Conectando ao canal: Canal"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiDriver ui;
+    fill_catalog(ui.state());
+    c.arrange(ui);
+    ui.frame();
+    for (const auto& label : c.present) EXPECT_TRUE(ui.find(label)) << label;
+    for (const auto& label : c.absent) EXPECT_FALSE(ui.find(label)) << label;
+  }
+}
+
+TEST(PlayerView, TopSpaceIsHalfOfWhatIsLeftAndNeverBelowTen) {
+  for (const float height : {680.0f, 200.0f}) {
+    SCOPED_TRACE(height);
+    UiDriver ui(ImVec2(1120, height));
+    ui.frames(2);
+    const ImRect area = central(ui);
+    const float expected = std::max((area.GetHeight() - 140.0f) / 2.0f, 10.0f);
+    EXPECT_FLOAT_EQ(ui.get(idle_text).rect.Min.y - area.Min.y, expected);
+    EXPECT_NEAR(ui.get(idle_text).rect.GetCenter().x, area.GetCenter().x, 1.0f) << "centred";
+  }
+}
+
+// The failure after three attempts, with `names` in the catalog.
+void fail_three_times(UiDriver& ui, std::size_t index) {
+  play_item(ui.state(), index);
+  for (int i = 0; i < 3; ++i) {
+    ui.fakes().processes.exit_codes[ui.state().player_process->process.id] = 2;
+    ui.frame();
+  }
+  ASSERT_TRUE(ui.state().player_error);
+  ui.frame();
+}
+
+TEST(PlayerView, FailureOffersRetryAndAlternatives) {
+  UiDriver ui;
+  AppState& state = ui.state();
+  for (const char* name : {"Globo HD", "ESPN", "BR: Globo FHD", "Globo SD", "[BR] Globo 4K", "Globo RJ", "Globo (720p)",
+                           "Globo News", "Globo+ VIP", "Globo Minas"})
+    add_item(state, name);
+  add_item(state, "Globo", ContentKind::Movie);
+  fail_three_times(ui, 0);
+
+  EXPECT_TRUE(ui.find(failure_heading));
+  EXPECT_TRUE(ui.find("Não foi possível conectar ao canal 'Globo HD'."));
+  EXPECT_TRUE(ui.find("📺 Canais Alternativos Disponíveis:"));
+  std::vector<std::string> buttons;
+  for (const auto& item : ui.items())
+    if (item.label.starts_with("▶  ")) buttons.push_back(item.label);
+  EXPECT_EQ(buttons, (std::vector<std::string>{"▶  BR: Globo FHD", "▶  Globo SD", "▶  Globo RJ", "▶  Globo (720p)",
+                                               "▶  Globo News", "▶  Globo+ VIP"}))
+      << "six at most, in catalog order, of the same kind";
+  // They wrap inside the central area.
+  for (const auto& label : buttons) EXPECT_LE(ui.get(label).rect.Max.x, central(ui).Max.x);
+
+  const std::size_t spawned = ui.fakes().processes.spawned.size();
+  ui.click("▶  Globo RJ");
+  EXPECT_EQ(state.playing_item, 5u);
+  EXPECT_EQ(state.highlighted_item, 5u);
+  EXPECT_EQ(state.attempt, 1u);
+  EXPECT_FALSE(state.player_error);
+  EXPECT_EQ(ui.fakes().processes.spawned.size(), spawned + 1);
+
+  fail_three_times(ui, 5);
+  ui.click(retry);
+  EXPECT_EQ(state.playing_item, 5u);
+  EXPECT_EQ(state.attempt, 1u);
+  EXPECT_FALSE(state.player_error);
+  EXPECT_EQ(state.status_message, "Conectando ao canal 'Globo RJ' (Tentativa 1 de 3)...");
+}
+
+TEST(PlayerView, FailureWithoutAPlayingItemOffersNothing) {
+  UiDriver ui;
+  fill_catalog(ui.state());
+  ui.state().player_error = "Erro ao iniciar player: x";
+  ui.frame();
+  EXPECT_TRUE(ui.find(failure_heading));
+  EXPECT_FALSE(ui.find(retry));
+  EXPECT_FALSE(ui.find("📺 Canais Alternativos Disponíveis:"));
+}
+
+TEST(PlayerView, VideoWindowFollowsTheAreaInPixels) {
+  UiDriver ui(ImVec2(1280, 680));
+  ui.shell().ppp = 1.5f;
+  AppState& state = ui.state();
+  fill_catalog(state);
+  ui.frames(3);
+  auto& windows = ui.fakes().child_windows;
+  ASSERT_TRUE(state.player_window);
+  const auto window = *state.player_window;
+  const std::size_t moves = windows.moves.size();
+  ui.frame();
+  EXPECT_EQ(windows.moves.size(), moves) << "moved only when the area changes";
+  const ImRect area = central(ui);
+  const PixelRect expected = pixel_rect(area.Min.x, area.Min.y, area.Max.x, area.Max.y, 1.5f);
+  EXPECT_EQ(area.Min.x, 390.0f);
+  EXPECT_EQ(expected.x, 585);
+  ASSERT_FALSE(windows.moves.empty());
+  EXPECT_EQ(windows.moves.back().x, expected.x);
+  EXPECT_EQ(windows.moves.back().y, expected.y);
+  EXPECT_EQ(windows.moves.back().width, expected.width);
+  EXPECT_EQ(windows.moves.back().height, expected.height);
+  EXPECT_EQ(state.player_rect, expected);
+  EXPECT_FALSE(windows.visible.contains(window)) << "nothing plays";
+
+  // Hidden during the first two seconds of every attempt, shown after.
+  play_item(state, 0);
+  ui.frame();
+  EXPECT_FALSE(windows.visible.contains(window));
+  ui.advance(2100ms);
+  ui.frame();
+  EXPECT_TRUE(windows.visible.contains(window));
+  ui.fakes().processes.exit_codes[state.player_process->process.id] = 0;
+  ui.frame();
+  EXPECT_EQ(state.attempt, 2u);
+  EXPECT_FALSE(windows.visible.contains(window));
+  EXPECT_TRUE(ui.find("Tentativa 2 de 3..."));
+
+  // The add dialog hides it; closing it shows it again without a new launch.
+  ui.advance(2100ms);
+  ui.frame();
+  ASSERT_TRUE(windows.visible.contains(window));
+  const std::size_t spawned = ui.fakes().processes.spawned.size();
+  state.add_form.add_window_open = true;
+  ui.frame();
+  EXPECT_FALSE(windows.visible.contains(window));
+  state.add_form.add_window_open = false;
+  ui.frame();
+  EXPECT_TRUE(windows.visible.contains(window));
+  EXPECT_EQ(ui.fakes().processes.spawned.size(), spawned);
+
+  // Full screen gives the area the whole width: one more move.
+  ui.press(keys::f11);
+  ui.frame();
+  EXPECT_EQ(windows.moves.back().x, 0);
+  EXPECT_EQ(windows.moves.back().width, 1920);
+}
+
+TEST(FullScreenBar, Buttons) {
+  UiDriver ui;
+  AppState& state = ui.state();
+  fill_catalog(state);
+  state.guide["canal 1"] = {Programme{"Jornal", "", "20:30", "21:30", 20261220203000, 20261220213000},
+                            Programme{"Filme", "", "21:30", "23:00", 20261220213000, 20261220230000}};
+  ui.press(keys::f11);
+  play_item(state, 1);
+  ui.frame();
+  EXPECT_TRUE(ui.find("▶ Canal 1 • 🕒 Jornal (20:30)")) << "the programme on the air at 21:00 local";
+  EXPECT_TRUE(ui.find("100%"));
+
+  ui.click("⏭ Próximo (N)");
+  EXPECT_EQ(state.playing_item, 2u);
+  ui.click("⏮ Anterior (P)");
+  ui.click("⏮ Anterior (P)");
+  EXPECT_EQ(state.playing_item, 0u);
+  EXPECT_TRUE(ui.find("▶ Canal 0")) << "no guide for this one";
+
+  ui.fakes().pipe_writer.sent.clear();
+  ui.click("###fs_bar_mute");
+  EXPECT_TRUE(state.muted);
+  ASSERT_EQ(ui.fakes().pipe_writer.sent.size(), 2u);
+  ui.frame();
+  EXPECT_EQ(ui.get("###fs_bar_mute").label, "🔇###fs_bar_mute");
+  EXPECT_TRUE(ui.find("0%"));
+
+  // The slider: a click at its left end sets 0 and unmutes.
+  const ImRect slider = ui.get("##fs_bar_volume").rect;
+  ui.click_at(ImVec2(slider.Min.x + 1.0f, slider.GetCenter().y));
+  EXPECT_EQ(state.volume, 0u);
+  EXPECT_FALSE(state.muted);
+  ui.frame();
+  EXPECT_EQ(ui.get("###fs_bar_mute").label, "🔇###fs_bar_mute") << "volume 0 shows the muted sign";
+
+  ui.click("###fs_list");
+  EXPECT_TRUE(state.fullscreen_list_visible);
+  ui.frame();
+  EXPECT_EQ(ui.get("###fs_list").label, "✕ Fechar Canais###fs_list");
+  EXPECT_TRUE(ui.find("###fs_nav_mute"));
+  EXPECT_TRUE(ui.find("⏮"));
+
+  ui.click("###fs_pin");
+  EXPECT_TRUE(state.list_pinned);
+  ui.frame();
+  EXPECT_EQ(ui.get("###fs_pin").label, "📌 Fixado###fs_pin");
+  ui.click("⏭");
+  EXPECT_EQ(state.playing_item, 1u);
+  ui.click("✕ Ocultar");
+  EXPECT_FALSE(state.fullscreen_list_visible);
+  EXPECT_TRUE(state.fullscreen);
+
+  ui.frame();
+  const ImRect bar = ui.window(fullscreen_bar_id)->InnerRect;
+  EXPECT_NEAR(ui.get("🗗 Sair da Tela Cheia (Esc/F11)").rect.Max.x, bar.Max.x - 8.0f, 1.0f)
+      << "at the right end";
+  ui.click("🗗 Sair da Tela Cheia (Esc/F11)");
+  EXPECT_FALSE(state.fullscreen);
+  EXPECT_EQ(ui.shell().fullscreen_commands, (std::vector<bool>{true, false}));
+}
+
+TEST(FullScreenBar, MenuLeaveAndToggle) {
+  UiDriver ui;
+  AppState& state = ui.state();
+  ui.frame();
+  EXPECT_EQ(ui.get("###fullscreen_toggle").label, "⛶ Tela Cheia###fullscreen_toggle");
+  ui.click("###fullscreen_toggle");
+  EXPECT_TRUE(state.fullscreen);
+  EXPECT_FALSE(state.fullscreen_list_visible);
+  ui.press(keys::tab);
+  ui.click("###fs_menu_leave");
+  EXPECT_FALSE(state.fullscreen);
+  ui.frame();
+  EXPECT_FALSE(state.fullscreen_list_visible);
+  EXPECT_EQ(ui.shell().fullscreen_commands, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace veld
