@@ -279,8 +279,8 @@ void PlaylistParser::add_extended_m3u_line(std::string_view line) {
   }
   if (line.front() == '#' || !pending_) return;
   const Classification& c = classification_of(pending_->group);
-  items_.emplace_back(std::move(pending_->name), std::move(pending_->group), c.category, std::string(line),
-                      std::move(pending_->tvg_id), std::move(pending_->tvg_name), c.kind);
+  items_.push_back(CatalogItem{std::move(pending_->name), std::move(pending_->group), c.category, std::string(line),
+                               std::move(pending_->tvg_id), std::move(pending_->tvg_name), c.kind});
   pending_.reset();
 }
 
