@@ -98,10 +98,7 @@ void update(AppState& state, Shell& shell) {
 
   // 7.
   if (!state.fullscreen) {
-    layout.top_panel(top_panel_id, 8.0f, [&] {
-      show_playlist_bar(state, shell, requests);
-      show_fullscreen_toggle(state, shell);
-    });
+    layout.top_panel(top_panel_id, 8.0f, [&] { show_playlist_bar(state, shell, requests); });
     if (requests.pending_playlist_click && *requests.pending_playlist_click < state.playlists.size())
       select_playlist(state, *requests.pending_playlist_click);
   }

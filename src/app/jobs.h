@@ -109,8 +109,7 @@ std::pair<OneShotSender<T>, OneShotReceiver<T>> make_one_shot() {
 template <typename Result, typename Body>
 void start_job(std::optional<OneShotReceiver<Result>>& slot, Body body) {
   auto [sender, receiver] = make_one_shot<Result>();
-  slot.reset();
-  slot.emplace(std::move(receiver));
+  slot = std::move(receiver);  // the older receiver, if any, goes
   try {
     std::thread([body = std::move(body), sender = std::move(sender)]() mutable { body(std::move(sender)); }).detach();
   } catch (const std::system_error&) {

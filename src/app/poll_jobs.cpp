@@ -5,6 +5,9 @@
 #include "text/text.h"
 
 #include <numeric>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace veld {
 namespace {
@@ -33,9 +36,24 @@ void apply(AppState& state, PlaylistJobResult&& result) {
     apply_playlist_job_result(state, success->name, success->file_path, success->source_url);
     state.add_form.add_window_open = false;
   } else {
-    state.add_form.add_error = std::get<JobFailure>(result).message;
+    std::string& message = std::get<JobFailure>(result).message;
+    // With the dialog closed (a refresh from the bar, or an add whose dialog
+    // was closed early) the message would be seen nowhere, and the status
+    // line would keep saying that the list is being synchronised.
+    if (!state.add_form.add_window_open) state.status_message = message;
+    state.add_form.add_error = std::move(message);
   }
   state.add_form.playlist_job_busy = false;
+}
+
+// Freeing a guide of millions of programmes takes most of a second; a worker
+// does it so the window never stalls. Without a thread it is freed here.
+void release_off_thread(ProgrammeGuide old) {
+  if (old.empty()) return;
+  try {
+    std::thread([old = std::move(old)]() mutable { ProgrammeGuide released = std::move(old); }).detach();
+  } catch (const std::system_error&) {
+  }
 }
 
 void apply(AppState& state, GuideJobResult&& result) {
@@ -46,7 +64,7 @@ void apply(AppState& state, GuideJobResult&& result) {
         [](std::size_t sum, const auto& channel) { return sum + channel.second.size(); });
     state.guide_status = text::fill("EPG ativo: {} programas carregados em {} canais.",
                                     {std::to_string(programmes), std::to_string(guide->size())});
-    state.guide = std::move(*guide);
+    release_off_thread(std::exchange(state.guide, std::move(*guide)));
   } else {
     state.guide_status = text::fill("Aviso EPG: {}", {std::get<JobFailure>(result).message});
   }

@@ -1,9 +1,249 @@
+// The guide window's content: the guide URL row, the guide status, and the
+// whole programme list of the highlighted (else the playing) channel with
+// what is on the air marked. Rebuilt from AppState every frame.
 #include "app/app_state.h"
 #include "app/views.h"
+#include "guide/guide_text.h"
+#include "guide/lookup.h"
+#include "text/text.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <optional>
 
 namespace veld {
 
-// The programme grid lands with the guide.
-void show_guide_window(AppState&) {}
+using guide_view::announce_last_text;
+using guide_view::rgb;
+using guide_view::sized_text;
+
+namespace {
+
+constexpr std::string_view select_channel_text =
+    "Selecione um canal na barra lateral para visualizar sua programação completa.";
+constexpr std::string_view empty_list_text = "Nenhum programa listado para este canal no momento.";
+constexpr std::string_view no_guide_text = "Nenhuma informação de EPG vinculada a este canal.";
+constexpr std::string_view no_guide_hint =
+    "Dica: Certifique-se de que a lista IPTV possui o link do guia XMLTV (url-tvg) ou insira a URL acima.";
+constexpr std::string_view on_air_mark = "● NO AR AGORA";
+constexpr const char* close_label = "Fechar";
+
+constexpr float frame_margin = 6.0f;
+constexpr float frame_rounding = 4.0f;
+constexpr float row_gap = 2.0f;
+constexpr float header_gap = 4.0f;
+
+constexpr float heading_size = 18.0f;
+constexpr float time_size = 13.0f;
+constexpr float mark_size = 11.0f;
+constexpr float title_size = 14.0f;
+constexpr float desc_size = 12.0f;
+
+// The toolkit's separator keeps one item spacing (6 points in our theme) on
+// either side.
+void spaced_separator() { ImGui::Separator(); }
+
+ImFont* font_or_default(float size) {
+  ImFont* font = ui::font_for_size(size);
+  return font != nullptr ? font : ImGui::GetFont();
+}
+
+// Lines of `text` wrapped at `width`, each centred in it.
+void centred_wrapped_text(std::string_view text, float size, ImVec4 colour, float width) {
+  ImFont* font = font_or_default(size);
+  const float x0 = ImGui::GetCursorPosX();
+  const char* line = text.data();
+  const char* const end = text.data() + text.size();
+  ImGui::PushFont(font);
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  while (line < end) {
+    const char* cut = font->CalcWordWrapPositionA(1.0f, line, end, width);
+    if (cut == line) cut = line + 1;
+    const float w = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, line, cut).x;
+    ImGui::SetCursorPosX(x0 + std::max(0.0f, (width - w) / 2.0f));
+    ImGui::TextUnformatted(line, cut);
+    line = cut;
+    while (line < end && (*line == ' ' || *line == '\n')) ++line;
+  }
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+  announce_last_text(text);
+}
+
+float wrapped_height(ImFont* font, std::string_view text, float width) {
+  return font->CalcTextSizeA(font->FontSize, FLT_MAX, std::max(1.0f, width), text.data(), text.data() + text.size()).y;
+}
+
+// `text` centred in both directions in a box of `height` below the cursor.
+void centred_in_space(std::string_view text, float height) {
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImFont* font = font_or_default(ui::body_text_size);
+  const float text_height = wrapped_height(font, text, width);
+  const float top = ImGui::GetCursorPosY();
+  ImGui::SetCursorPosY(top + std::max(0.0f, (height - text_height) / 2.0f));
+  centred_wrapped_text(text, ui::body_text_size, ImGui::GetStyleColorVec4(ImGuiCol_Text), width);
+}
+
+// Everything a programme row needs to be measured and drawn.
+struct RowLayout {
+  ImFont* time;
+  ImFont* mark;
+  ImFont* title;
+  ImFont* desc;
+  float baseline;  // of the first line, below the row's inner top
+  float width;     // inner width of a row
+};
+
+struct RowPlan {
+  std::string time_label;
+  float title_x = 0.0f;  // from the inner left edge
+  float first_line = 0.0f;
+  float height = 0.0f;
+};
+
+RowPlan plan_row(const Programme& programme, bool on_air, const RowLayout& layout) {
+  RowPlan plan;
+  plan.time_label = text::fill("[{} - {}]", {programme.start_label, programme.stop_label});
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  plan.title_x = layout.time->CalcTextSizeA(layout.time->FontSize, FLT_MAX, 0.0f, plan.time_label.c_str()).x + spacing;
+  float first_line = std::max(layout.baseline - layout.time->Ascent + layout.time->FontSize, 0.0f);
+  if (on_air) {
+    plan.title_x += layout.mark->CalcTextSizeA(layout.mark->FontSize, FLT_MAX, 0.0f, on_air_mark.data(),
+                                               on_air_mark.data() + on_air_mark.size()).x + spacing;
+    first_line = std::max(first_line, layout.baseline - layout.mark->Ascent + layout.mark->FontSize);
+  }
+  const float title_height =
+      std::max(layout.title->FontSize, wrapped_height(layout.title, programme.title, layout.width - plan.title_x));
+  plan.first_line = std::max(first_line, layout.baseline - layout.title->Ascent + title_height);
+  plan.height = 2.0f * frame_margin + plan.first_line;
+  if (!programme.desc.empty())
+    plan.height += ImGui::GetStyle().ItemSpacing.y + wrapped_height(layout.desc, programme.desc, layout.width);
+  return plan;
+}
+
+void text_at(ImVec2 pos, ImFont* font, ImVec4 colour, std::string_view text, float wrap_right = -1.0f) {
+  ImGui::SetCursorScreenPos(pos);
+  ImGui::PushFont(font);
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  if (wrap_right >= 0.0f) ImGui::PushTextWrapPos(wrap_right);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  if (wrap_right >= 0.0f) ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+  announce_last_text(text);
+}
+
+void draw_row(const Programme& programme, bool on_air, const RowPlan& plan, const RowLayout& layout, ImVec2 top_left) {
+  const ImVec2 bottom_right(top_left.x + layout.width + 2.0f * frame_margin, top_left.y + plan.height);
+  ImGui::GetWindowDrawList()->AddRect(top_left, bottom_right, ImGui::GetColorU32(ImGuiCol_Border), frame_rounding);
+
+  const float left = top_left.x + frame_margin;
+  const float top = top_left.y + frame_margin;
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  // The window-relative x where text wraps: the frame's inner right edge.
+  const float wrap_right = left + layout.width - ImGui::GetWindowPos().x + ImGui::GetScrollX();
+
+  text_at(ImVec2(left, top + layout.baseline - layout.time->Ascent), layout.time, rgb(180, 210, 255), plan.time_label);
+  if (on_air) {
+    const float x = left + plan.title_x - spacing -
+                    layout.mark->CalcTextSizeA(layout.mark->FontSize, FLT_MAX, 0.0f, on_air_mark.data(),
+                                               on_air_mark.data() + on_air_mark.size()).x;
+    text_at(ImVec2(x, top + layout.baseline - layout.mark->Ascent), layout.mark, rgb(80, 220, 120), on_air_mark);
+  }
+  text_at(ImVec2(left + plan.title_x, top + layout.baseline - layout.title->Ascent), layout.title,
+          on_air ? rgb(255, 255, 255) : rgb(210, 210, 210), programme.title, wrap_right);
+  if (!programme.desc.empty())
+    text_at(ImVec2(left, top + plan.first_line + ImGui::GetStyle().ItemSpacing.y), layout.desc, rgb(160, 160, 160),
+            programme.desc, wrap_right);
+}
+
+// One grouped frame per programme, in list order. Only the rows inside the
+// visible part of the scroll area are drawn; the others only take their space.
+void programme_rows(const std::vector<Programme>& programmes, std::uint64_t now) {
+  RowLayout layout{font_or_default(time_size), font_or_default(mark_size), font_or_default(title_size),
+                   font_or_default(desc_size), 0.0f, 0.0f};
+  layout.baseline = std::max({layout.time->Ascent, layout.mark->Ascent, layout.title->Ascent});
+  layout.width = std::max(1.0f, ImGui::GetContentRegionAvail().x - 2.0f * frame_margin);
+
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float visible_top = ImGui::GetScrollY();
+  const float visible_bottom = visible_top + ImGui::GetWindowHeight();
+  const float content_top = ImGui::GetCursorPosY();
+  float y = 0.0f;
+  for (const Programme& programme : programmes) {
+    const bool on_air = now != 0 && is_on_air(programme, now);
+    const RowPlan plan = plan_row(programme, on_air, layout);
+    const float row_top = content_top + y;
+    if (row_top + plan.height >= visible_top && row_top <= visible_bottom)
+      draw_row(programme, on_air, plan, layout, ImVec2(origin.x, origin.y + y));
+    y += plan.height + row_gap;
+  }
+  ImGui::SetCursorScreenPos(origin);
+  ImGui::Dummy(ImVec2(layout.width + 2.0f * frame_margin, std::max(0.0f, y - row_gap)));
+}
+
+// The header row and below it the programmes, the empty text or the hint.
+void channel_part(const AppState& state, const CatalogItem& item, float height) {
+  const float top = ImGui::GetCursorPosY();
+  ImFont* heading = font_or_default(heading_size);
+  ImFont* small = font_or_default(11.0f);
+  const float row_top = ImGui::GetCursorPosY();
+  sized_text(std::string("📺 ") + item.name, heading_size, ImGui::GetStyleColorVec4(ImGuiCol_Text));
+  ImGui::SameLine();
+  ImGui::SetCursorPosY(row_top + heading->Ascent - small->Ascent);
+  sized_text(std::string("(") + item.category + ")", 11.0f, rgb(130, 170, 220));
+  ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), row_top + heading->FontSize + ImGui::GetStyle().ItemSpacing.y));
+  ImGui::Dummy(ImVec2(0.0f, header_gap - ImGui::GetStyle().ItemSpacing.y));
+
+  const std::uint64_t now = guide_clock_now(state.platform.clock);
+  const std::vector<Programme>* programmes = find_channel_programmes(state.guide, item);
+  const float remaining = std::max(0.0f, height - (ImGui::GetCursorPosY() - top));
+  if (programmes != nullptr && !programmes->empty()) {
+    if (ImGui::BeginChild("guide_programmes", ImVec2(0.0f, remaining), false)) programme_rows(*programmes, now);
+    ImGui::EndChild();
+  } else if (programmes != nullptr) {
+    centred_in_space(empty_list_text, remaining);
+  } else {
+    const float width = ImGui::GetContentRegionAvail().x;
+    ImGui::Dummy(ImVec2(0.0f, 30.0f - ImGui::GetStyle().ItemSpacing.y));
+    centred_wrapped_text(no_guide_text, 14.0f, rgb(180, 180, 180), width);
+    ImGui::Dummy(ImVec2(0.0f, 6.0f - ImGui::GetStyle().ItemSpacing.y));
+    centred_wrapped_text(no_guide_hint, 12.0f, rgb(140, 140, 140), width);
+  }
+}
+
+// The highlighted channel, else the playing one, when it names an item.
+std::optional<std::size_t> shown_channel(const AppState& state) {
+  const std::optional<std::size_t> index = state.highlighted_item ? state.highlighted_item : state.playing_item;
+  if (!index || *index >= state.items.size()) return std::nullopt;
+  return index;
+}
+
+}  // namespace
+
+void show_guide_window(AppState& state) {
+  show_guide_url_row(state);
+  sized_text(state.guide_status, 11.0f, rgb(160, 160, 160), true);
+  spaced_separator();
+
+  // The footer (separator and "Fechar") keeps its place at the bottom.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float footer = style.ItemSpacing.y * 2.0f + 1.0f + ImGui::GetFrameHeight();
+  const float body = std::max(1.0f, ImGui::GetContentRegionAvail().y - footer);
+  if (ImGui::BeginChild("guide_body", ImVec2(0.0f, body), false, ImGuiWindowFlags_NoScrollbar |
+                                                                     ImGuiWindowFlags_NoScrollWithMouse |
+                                                                     ImGuiWindowFlags_NoBackground)) {
+    if (const auto index = shown_channel(state))
+      channel_part(state, state.items[*index], body);
+    else
+      centred_in_space(select_channel_text, body);
+  }
+  ImGui::EndChild();
+
+  spaced_separator();
+  const float button = ImGui::CalcTextSize(close_label).x + style.FramePadding.x * 2.0f;
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - button));
+  if (ImGui::Button(close_label)) state.guide_window_open = false;
+}
 
 }  // namespace veld

@@ -1,11 +1,98 @@
+// The playlist bar of the top panel, and the guide URL row of the guide window.
 #include "app/app_state.h"
 #include "app/views.h"
+#include "library/playlist_actions.h"
+#include "library/view_helpers.h"
+#include "ui/fonts.h"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <string>
 
 namespace veld {
+namespace {
 
-// The playlist selector and its actions land with the playlist library.
-void show_playlist_bar(AppState&, Shell&, FrameRequests&) {}
-void show_add_playlist_form(AppState&) {}
-void show_guide_url_row(AppState&) {}
+constexpr float selector_width = 220.0f;
+constexpr float rename_field_width = 120.0f;
+constexpr float guide_url_field_width = 380.0f;
+constexpr float guide_url_label_size = 12.0f;
+
+void playlist_selector(AppState& state, FrameRequests& requests) {
+  const bool selected = has_valid_selection(state);
+  const std::string preview = selected ? state.playlists[*state.selected_playlist].name : std::string("Nenhuma");
+  ImGui::SetNextItemWidth(selector_width);
+  constexpr const char* combo_label = "###playlist_combo";
+  const ImGuiID combo_id = ImGui::GetID(combo_label);
+  const bool open = ImGui::BeginCombo(combo_label, preview.c_str());
+  library_view::announce_item(combo_id, combo_label);
+  if (!open) return;
+  for (std::size_t i = 0; i < state.playlists.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    const bool is_selected = selected && *state.selected_playlist == i;
+    const std::string label = state.playlists[i].name + "###playlist_item";
+    if (ImGui::Selectable(label.c_str(), is_selected)) requests.pending_playlist_click = i;
+    if (is_selected) ImGui::SetItemDefaultFocus();
+    ImGui::PopID();
+  }
+  ImGui::EndCombo();
+}
+
+}  // namespace
+
+void show_playlist_bar(AppState& state, Shell& shell, FrameRequests& requests) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("📺 Lista:");
+  ImGui::SameLine();
+  playlist_selector(state, requests);
+
+  // Presence of a selection, not its range, decides what is shown; the
+  // actions themselves check the index.
+  const bool selected = state.selected_playlist.has_value();
+  if (selected) {
+    ImGui::SameLine();
+    if (ImGui::Button("🔄 Atualizar Lista")) refresh_selected_playlist(state);
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("➕ Adicionar Lista")) open_add_dialog(state);
+
+  if (selected && state.rename_active) {
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(rename_field_width);
+    ImGui::InputText("##rename_buffer", &state.rename_buffer);
+    ImGui::SameLine();
+    if (ImGui::Button("💾###rename_save")) commit_rename(state);
+    ImGui::SameLine();
+    if (ImGui::Button("✕###rename_cancel")) cancel_rename(state);
+  } else if (selected) {
+    ImGui::SameLine();
+    if (ImGui::Button("✏ Renomear")) begin_rename(state);
+  }
+  if (selected) {
+    ImGui::SameLine();
+    if (ImGui::Button("🗑 Remover")) remove_selected_playlist(state);
+  }
+
+  ImGui::SameLine();
+  const char* guide_label = state.guide_job_busy ? "⟳ Carregando EPG...###guide_button" : "📅 Guia EPG###guide_button";
+  if (ImGui::Button(guide_label)) state.guide_window_open = true;
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Abrir Grade de Programação Completa (EPG)");
+
+  ImGui::SameLine();
+  show_fullscreen_toggle(state, shell);
+}
+
+void show_guide_url_row(AppState& state) {
+  ImGui::PushFont(ui::font_for_size(guide_url_label_size));
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("URL do EPG (XMLTV):");
+  ImGui::PopFont();
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(guide_url_field_width);
+  ImGui::InputText("##epg_url_buffer", &state.epg_url_buffer);
+  ImGui::SameLine();
+  const char* label = state.guide_job_busy ? "⟳ Carregando...###epg_update" : "🔄 Atualizar EPG###epg_update";
+  if (ImGui::Button(label)) update_guide_from_row(state);
+}
 
 }  // namespace veld

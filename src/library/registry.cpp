@@ -2,11 +2,12 @@
 
 #include "app/app_state.h"
 #include "catalog/m3u_loader.h"
+#include "platform/file_sync.h"
 #include "platform/paths.h"
 #include "text/text.h"
 
+#include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace veld {
@@ -35,19 +36,59 @@ fs::path cache_folder_path(const platform::Environment& env) {
 
 namespace {
 
-std::optional<std::string> read_url_field(std::string_view piece, platform::DataProtection& protection) {
+// A URL field as read: the plain URL, or the stored text of a protected value
+// that cannot be opened with this user's key.
+struct UrlField {
+  std::optional<std::string> url;
+  std::optional<std::string> unopened;
+};
+
+UrlField read_url_field(std::string_view piece, platform::DataProtection& protection) {
   const std::string_view value = text::trim(piece);
-  if (value.empty()) return std::nullopt;
-  if (protection.is_protected(value)) return protection.unprotect(value);
-  return std::string(value);
+  if (value.empty()) return {};
+  if (!protection.is_protected(value)) return {std::string(value), std::nullopt};
+  if (auto plain = protection.unprotect(value)) return {std::move(plain), std::nullopt};
+  return {std::nullopt, std::string(value)};
 }
 
 void write_url_field(std::string& out, const std::optional<std::string>& url,
-                     platform::DataProtection& protection) {
-  if (!url || url->empty()) return;
-  // Without a working protection the URL is left out rather than written in
-  // the clear.
-  if (auto stored = protection.protect(*url)) out += *stored;
+                     const std::optional<std::string>& unopened, platform::DataProtection& protection) {
+  if (url && !url->empty()) {
+    // Without a working protection the URL is left out rather than written
+    // in the clear; memory keeps it for this session.
+    if (auto stored = protection.protect(*url)) out += *stored;
+  } else if (unopened) {
+    out += *unopened;
+  }
+}
+
+// Invalid UTF-8 sequences each become U+FFFD, so the registry stays valid
+// UTF-8 (a file that is not would read as an empty registry).
+std::string to_valid_utf8(std::string_view bytes) {
+  if (text::is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t length = 1;
+    const auto lead = static_cast<unsigned char>(bytes[pos]);
+    if (lead >= 0xF0) length = 4;
+    else if (lead >= 0xE0) length = 3;
+    else if (lead >= 0xC0) length = 2;
+    if (length > 1 && pos + length <= bytes.size() && text::is_valid_utf8(bytes.substr(pos, length))) {
+      out.append(bytes.substr(pos, length));
+      pos += length;
+    } else if (lead < 0x80) {
+      out += bytes[pos++];
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++pos;
+    }
+  }
+  return out;
+}
+
+void save(AppState& state) {
+  save_playlists(state.playlists, state.platform.environment, state.platform.data_protection);
 }
 
 }  // namespace
@@ -57,10 +98,10 @@ std::vector<PlaylistEntry> parse_playlists(std::string_view text, platform::Data
   if (!text::is_valid_utf8(text)) return entries;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t eol = text.find('\n', pos);
+    const std::size_t eol = text.find('\n', pos);
     std::string_view line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
     pos = eol == std::string_view::npos ? text.size() : eol + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (eol != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
 
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
@@ -74,8 +115,16 @@ std::vector<PlaylistEntry> parse_playlists(std::string_view text, platform::Data
     PlaylistEntry entry;
     entry.name = text::trim(pieces[0]);
     entry.location = text::trim(pieces[1]);
-    if (pieces.size() > 2) entry.source_url = read_url_field(pieces[2], protection);
-    if (pieces.size() > 3) entry.epg_url = read_url_field(pieces[3], protection);
+    if (pieces.size() > 2) {
+      UrlField field = read_url_field(pieces[2], protection);
+      entry.source_url = std::move(field.url);
+      entry.unopened_source_url = std::move(field.unopened);
+    }
+    if (pieces.size() > 3) {
+      UrlField field = read_url_field(pieces[3], protection);
+      entry.epg_url = std::move(field.url);
+      entry.unopened_epg_url = std::move(field.unopened);
+    }
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -88,9 +137,9 @@ std::string format_playlists(const std::vector<PlaylistEntry>& entries, platform
     out += '|';
     out += entry.location;
     out += '|';
-    write_url_field(out, entry.source_url, protection);
+    write_url_field(out, entry.source_url, entry.unopened_source_url, protection);
     out += '|';
-    write_url_field(out, entry.epg_url, protection);
+    write_url_field(out, entry.epg_url, entry.unopened_epg_url, protection);
     out += '\n';
   }
   return out;
@@ -99,7 +148,11 @@ std::string format_playlists(const std::vector<PlaylistEntry>& entries, platform
 std::vector<PlaylistEntry> load_playlists(const platform::Environment& env, platform::DataProtection& protection) {
   std::ifstream in(playlists_file_path(env), std::ios::binary);
   if (!in) return {};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // istream::read turns a read error (a folder in the file's place, an I/O
+  // error) into badbit where the streambuf iterators would throw.
+  std::string text;
+  char buffer[64 * 1024];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, static_cast<std::size_t>(in.gcount()));
   if (in.bad()) return {};
   return parse_playlists(text, protection);
 }
@@ -109,21 +162,27 @@ void save_playlists(const std::vector<PlaylistEntry>& entries, const platform::E
   const fs::path target = playlists_file_path(env);
   fs::path temporary = target;
   temporary += ".tmp";
-  const std::string text = format_playlists(entries, protection);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return;
-    }
-  }
   std::error_code error;
+  if (!platform::write_file_synced(temporary, format_playlists(entries, protection))) {
+    fs::remove(temporary, error);
+    return;
+  }
   fs::rename(temporary, target, error);
-  if (error) fs::remove(temporary, error);
+  if (error) {
+    fs::remove(temporary, error);
+    return;
+  }
+  platform::sync_folder(target.parent_path());
+}
+
+std::string stored_playlist_name(std::string_view typed) {
+  std::string name;
+  for (const char c : to_valid_utf8(typed)) {
+    if (c == '|') name += "¦";
+    else if (c == '\n' || c == '\r') name += ' ';
+    else name += c;
+  }
+  return std::string(text::trim(name));
 }
 
 void select_playlist(AppState& state, std::size_t index) {
@@ -134,23 +193,52 @@ void select_playlist(AppState& state, std::size_t index) {
 
 void add_or_update_playlist(AppState& state, const std::string& name, const fs::path& path,
                             const std::optional<std::string>& source_url) {
-  const std::string location = path.string();
+  const std::string location = to_valid_utf8(path.string());
   std::size_t index = 0;
   while (index < state.playlists.size() && state.playlists[index].location != location) ++index;
   if (index < state.playlists.size()) {
-    state.playlists[index].name = name;
-    state.playlists[index].source_url = source_url;
+    PlaylistEntry& entry = state.playlists[index];
+    entry.name = stored_playlist_name(name);
+    entry.source_url = source_url;
+    entry.unopened_source_url.reset();
   } else {
-    state.playlists.push_back(PlaylistEntry{name, location, source_url, std::nullopt});
+    PlaylistEntry entry;
+    entry.name = stored_playlist_name(name);
+    entry.location = location;
+    entry.source_url = source_url;
+    state.playlists.push_back(std::move(entry));
   }
-  save_playlists(state.playlists, state.platform.environment, state.platform.data_protection);
+  save(state);
   select_playlist(state, index);
+}
+
+void rename_playlist(AppState& state, std::size_t index, std::string_view text) {
+  if (index >= state.playlists.size()) return;
+  std::string name = stored_playlist_name(text);
+  if (name.empty()) return;
+  state.playlists[index].name = std::move(name);
+  save(state);
+}
+
+void remove_playlist(AppState& state, std::size_t index) {
+  if (index >= state.playlists.size()) return;
+  state.playlists.erase(state.playlists.begin() + static_cast<std::ptrdiff_t>(index));
+  save(state);
+  if (!state.playlists.empty()) {
+    select_playlist(state, std::min(index, state.playlists.size() - 1));
+    return;
+  }
+  state.selected_playlist.reset();
+  state.items.clear();
+  state.visible_items.clear();
+  state.status_message = no_playlist_message;
 }
 
 void set_playlist_epg_url(AppState& state, std::size_t index, std::optional<std::string> url) {
   if (index >= state.playlists.size()) return;
   state.playlists[index].epg_url = std::move(url);
-  save_playlists(state.playlists, state.platform.environment, state.platform.data_protection);
+  state.playlists[index].unopened_epg_url.reset();
+  save(state);
 }
 
 }  // namespace veld

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,15 +26,26 @@ std::filesystem::path playlists_file_path(const platform::Environment& env);
 // (errors ignored). Safe on worker threads.
 std::filesystem::path cache_folder_path(const platform::Environment& env);
 
+// The reading rules: LF or CR LF lines, fields split at "|", trimmed; lines
+// without "|" skipped; text that is not valid UTF-8 gives no entries.
+// Protected URL fields are opened; one that cannot be opened is kept as
+// stored text (PlaylistEntry::unopened_*).
 std::vector<PlaylistEntry> parse_playlists(std::string_view text, platform::DataProtection& protection);
+// One line per entry, LF only, always three "|"; URLs protected; an empty
+// registry is the empty text.
 std::string format_playlists(const std::vector<PlaylistEntry>& entries, platform::DataProtection& protection);
 
 // A missing, unreadable or invalid file gives an empty registry.
 std::vector<PlaylistEntry> load_playlists(const platform::Environment& env, platform::DataProtection& protection);
-// Replaces the file through a temporary file and a rename, so the registry is
-// never left truncated. Failures are silent.
+// Writes "playlists.txt.tmp" beside the registry, waits until it is on the
+// disk and renames it over "playlists.txt", so a crash or a full disk never
+// leaves a truncated or empty registry. Failures are silent.
 void save_playlists(const std::vector<PlaylistEntry>& entries, const platform::Environment& env,
                     platform::DataProtection& protection);
+
+// A display name as the registry stores it: trimmed, with "|" (the field
+// separator) shown as "¦" and line breaks as spaces.
+std::string stored_playlist_name(std::string_view typed);
 
 // Selects the entry and loads its catalog (the load runs even when it was
 // already selected). An out-of-range index is ignored.
@@ -44,7 +56,18 @@ void select_playlist(AppState& state, std::size_t index);
 void add_or_update_playlist(AppState& state, const std::string& name, const std::filesystem::path& path,
                             const std::optional<std::string>& source_url);
 
+// Renames the entry to `text` trimmed and saves; white space only changes
+// nothing. The catalog is not reloaded.
+void rename_playlist(AppState& state, std::size_t index, std::string_view text);
+
+// Removes the entry (its files stay on disk), saves, and selects the entry
+// that took its place, or the new last one; with none left the catalog is
+// emptied and the status line says so.
+void remove_playlist(AppState& state, std::size_t index);
+
 // Replaces the entry's guide URL and saves. An out-of-range index is ignored.
 void set_playlist_epg_url(AppState& state, std::size_t index, std::optional<std::string> url);
+
+inline constexpr std::string_view no_playlist_message = "Nenhuma lista configurada.";
 
 }  // namespace veld

@@ -1,10 +1,21 @@
 #include "library/remote.h"
 
 #include "app/app_state.h"
+#include "catalog/m3u_loader.h"
 #include "library/registry.h"
+#include "platform/file_sync.h"
+#include "platform/os_error.h"
+#include "text/text.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <random>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace veld {
 namespace {
@@ -85,8 +96,225 @@ std::string cache_file_name(std::string_view prefix, std::string_view url) {
   return name;
 }
 
-std::variant<XtreamUrl, XtreamError> build_xtream_url(std::string_view, std::string_view, std::string_view) {
-  return XtreamError{"Contas Xtream Codes ainda não são suportadas."};
+namespace {
+
+constexpr std::string_view host_scheme_message = "O Host deve começar com http:// ou https://";
+constexpr std::string_view credentials_missing_message = "Usuário e senha são obrigatórios.";
+constexpr std::string_view precheck_spawn_message = "Falha ao executar curl: {}";
+constexpr std::string_view precheck_failed_message =
+    "URL inacessível ou servidor recusou a conexão (timeout / 404 / 401).";
+constexpr std::string_view download_spawn_message = "Falha ao baixar lista: {}";
+constexpr std::string_view download_failed_message = "Falha ao salvar os dados da playlist remota.";
+constexpr std::string_view xtream_failure_message = "Falha ao conectar no Xtream: {}";
+constexpr std::string_view refresh_failure_message = "Falha ao atualizar lista: {}";
+constexpr std::string_view reloaded_message = "Lista '{}' recarregada do disco.";
+constexpr std::string_view syncing_message = "Sincronizando '{}' com o servidor...";
+// How the M3U loader's status line begins when it could not read the file.
+constexpr std::string_view loader_read_error_prefix = "Erro ao ler arquivo: ";
+
+bool has_http_scheme(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                            byte == '~';
+    if (unreserved) {
+      out += c;
+    } else {
+      out += '%';
+      out += hex[byte >> 4];
+      out += hex[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+struct CurlRun {
+  std::optional<int> exit_code;  // absent when curl could not be started
+  int spawn_error = 0;
+};
+
+CurlRun run_curl(platform::Processes& processes, std::vector<std::string> args) {
+  platform::ProcessOptions options;
+  options.program = std::string(curl_program);
+  options.args = std::move(args);
+  const platform::SpawnResult started = processes.spawn(options);
+  if (const auto* error = std::get_if<platform::SpawnError>(&started)) return {std::nullopt, error->code};
+  return {processes.wait(std::get<platform::ProcessHandle>(started)), 0};
+}
+
+// A name beside `destination` that no other download uses, even in another
+// instance of the program.
+std::filesystem::path unique_path_beside(const std::filesystem::path& destination, std::string_view extension) {
+  static std::atomic<std::uint64_t> counter{0};
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::filesystem::path temporary = destination;
+  temporary += ".";
+  temporary += hash_hex(random());
+  temporary += "-";
+  temporary += std::to_string(++counter);
+  temporary += extension;
+  return temporary;
+}
+
+// The address as one quoted curl config line: a quote, a backslash or a line
+// break inside it can neither end the value nor start another option.
+std::string curl_config_for(std::string_view url) {
+  std::string config = "url = \"";
+  for (const char c : url) {
+    switch (c) {
+      case '\\': config += "\\\\"; break;
+      case '"': config += "\\\""; break;
+      case '\n': config += "\\n"; break;
+      case '\r': config += "\\r"; break;
+      case '\t': config += "\\t"; break;
+      case '\v': config += "\\v"; break;
+      default: config += c;
+    }
+  }
+  config += "\"\n";
+  return config;
+}
+
+// Removes a file when the scope ends.
+struct RemoveOnExit {
+  std::filesystem::path path;
+  ~RemoveOnExit() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
+
+}  // namespace
+
+std::variant<XtreamUrl, XtreamError> build_xtream_url(std::string_view host, std::string_view user,
+                                                      std::string_view password) {
+  std::string_view base = text::trim(host);
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  if (!has_http_scheme(base)) return XtreamError{std::string(host_scheme_message)};
+  const std::string_view trimmed_user = text::trim(user);
+  const std::string_view trimmed_password = text::trim(password);
+  if (trimmed_user.empty() || trimmed_password.empty()) return XtreamError{std::string(credentials_missing_message)};
+  std::string url(base);
+  url += "/get.php?username=";
+  url += percent_encode(trimmed_user);
+  url += "&password=";
+  url += percent_encode(trimmed_password);
+  url += "&type=m3u_plus&output=m3u8";
+  return XtreamUrl{std::move(url)};
+}
+
+std::optional<std::string> download_playlist(platform::Processes& processes, const std::string& url,
+                                             const std::filesystem::path& destination) {
+  const std::string agent(curl_user_agent);
+  // An Xtream address carries the account's password, and a command line can
+  // be read by every user of the machine: curl reads the address from a
+  // config file that only we can read (and no address can pass for an option).
+  const RemoveOnExit config{unique_path_beside(destination, ".curl")};
+  if (!platform::write_file_synced(config.path, curl_config_for(url))) return std::string(download_failed_message);
+
+  // The HEAD pre-check. Some servers refuse HEAD yet serve the playlist, so a
+  // failed check does not stop the download; its message is the one shown
+  // when the download fails too. --max-time: a server that accepts the
+  // connection and never answers would otherwise hold the job for ever.
+  const CurlRun check = run_curl(processes, {"-s", "-f", "-L", "-I", "--connect-timeout", "7", "--max-time", "20",
+                                             "-A", agent, "-K", config.path.string()});
+  if (!check.exit_code) return text::fill(precheck_spawn_message, {platform::os_error_text(check.spawn_error)});
+  const bool check_failed = *check.exit_code != 0;
+
+  // The temporary file is created here so that it is this user's alone: an
+  // Xtream list holds the account's password in every stream address. curl
+  // writes into it as it finds it. --speed-limit/--speed-time end a transfer
+  // that stalls for 30 s without capping the time a large list may take.
+  const RemoveOnExit temporary{unique_path_beside(destination, ".part")};
+  if (!platform::write_file_synced(temporary.path, {})) return std::string(download_failed_message);
+  const CurlRun download =
+      run_curl(processes, {"-s", "-f", "-L", "--connect-timeout", "20", "--speed-limit", "1", "--speed-time", "30",
+                           "-A", agent, "-o", temporary.path.string(), "-K", config.path.string()});
+  if (!download.exit_code) return text::fill(download_spawn_message, {platform::os_error_text(download.spawn_error)});
+  if (*download.exit_code != 0) return std::string(check_failed ? precheck_failed_message : download_failed_message);
+  std::error_code error;
+  std::filesystem::rename(temporary.path, destination, error);
+  if (error) return std::string(download_failed_message);
+  return std::nullopt;
+}
+
+PlaylistJobResult add_url_job(platform::Processes& processes, const std::filesystem::path& cache_folder,
+                              const std::string& url, const std::string& name) {
+  const std::filesystem::path destination = cache_folder / cache_file_name(web_cache_prefix, url);
+  if (auto failure = download_playlist(processes, url, destination)) return JobFailure{std::move(*failure)};
+  return PlaylistJobSuccess{name, destination.string(), url};
+}
+
+PlaylistJobResult add_xtream_job(platform::Processes& processes, const std::filesystem::path& cache_folder,
+                                 const std::string& url, const std::string& name) {
+  const std::filesystem::path destination = cache_folder / cache_file_name(xtream_cache_prefix, url);
+  if (auto failure = download_playlist(processes, url, destination))
+    return JobFailure{text::fill(xtream_failure_message, {*failure})};
+  return PlaylistJobSuccess{name, destination.string(), url};
+}
+
+PlaylistJobResult refresh_job(platform::Processes& processes, const std::string& url, const std::string& location,
+                              const std::string& name) {
+  if (auto failure = download_playlist(processes, url, location))
+    return JobFailure{text::fill(refresh_failure_message, {*failure})};
+  return PlaylistJobSuccess{name, location, url};
+}
+
+namespace {
+
+// The body gets the process layer and its own copies; it never sees AppState.
+void start_playlist_job(AppState& state, std::function<PlaylistJobResult(platform::Processes&)> body) {
+  state.add_form.playlist_job_busy = true;
+  platform::Processes& processes = state.platform.processes;
+  start_job(state.playlist_job, [&processes, body = std::move(body)](OneShotSender<PlaylistJobResult> sender) mutable {
+    sender.send(body(processes));
+  });
+}
+
+}  // namespace
+
+void start_add_url_job(AppState& state, std::string url, std::string name) {
+  state.add_form.add_error.reset();
+  const std::filesystem::path cache = cache_folder_path(state.platform.environment);
+  start_playlist_job(state, [cache, url = std::move(url), name = std::move(name)](platform::Processes& processes) {
+    return add_url_job(processes, cache, url, name);
+  });
+}
+
+void start_add_xtream_job(AppState& state, std::string url, std::string name) {
+  state.add_form.add_error.reset();
+  const std::filesystem::path cache = cache_folder_path(state.platform.environment);
+  start_playlist_job(state, [cache, url = std::move(url), name = std::move(name)](platform::Processes& processes) {
+    return add_xtream_job(processes, cache, url, name);
+  });
+}
+
+void start_refresh_job(AppState& state, std::string url, std::string location, std::string name) {
+  start_playlist_job(state, [url = std::move(url), location = std::move(location),
+                             name = std::move(name)](platform::Processes& processes) {
+    return refresh_job(processes, url, location, name);
+  });
+}
+
+void refresh_playlist(AppState& state, std::size_t index) {
+  if (index >= state.playlists.size()) return;
+  const PlaylistEntry& entry = state.playlists[index];
+  if (!entry.source_url) {
+    const std::string name = entry.name;
+    load_playlist_file(state, entry.location);
+    // A file that can no longer be read keeps the loader's error in view.
+    if (!state.status_message.starts_with(loader_read_error_prefix))
+      state.status_message = text::fill(reloaded_message, {name});
+    return;
+  }
+  state.status_message = text::fill(syncing_message, {entry.name});
+  start_refresh_job(state, *entry.source_url, entry.location, entry.name);
 }
 
 void apply_playlist_job_result(AppState& state, const std::string& name, const std::string& path,

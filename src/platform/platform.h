@@ -36,7 +36,7 @@ public:
 
 private:
   SystemEnvironment environment_;
-  SystemProcesses processes_;
+  SystemProcesses& processes_ = system_processes();
   std::unique_ptr<ChildWindows> child_windows_;
   SystemPipeWriter pipe_writer_;
   std::unique_ptr<SystemDataProtection> data_protection_;

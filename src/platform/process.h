@@ -73,4 +73,8 @@ public:
   void terminate(ProcessHandle process) override;
 };
 
+// The one system process layer, never destroyed: detached workers that run
+// curl may still use it while the program exits.
+SystemProcesses& system_processes();
+
 }  // namespace veld::platform

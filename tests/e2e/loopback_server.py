@@ -11,6 +11,9 @@ serves until it is terminated. Routes (DIR is --root):
   /stall/<anything>        reads the request and never answers
   /trickle/<bps>/<path>    /files/<path> sent at about <bps> bytes per second
   /gzip/<path>             /files/<path> compressed, with Content-Encoding: gzip
+  /truncate/<path>         /files/<path> announced in full, but the connection
+                           closes after the first half of the body (HEAD is
+                           answered normally)
   .../get.php?username=&password=&type=&output=
                            Xtream playlist: DIR/xtream.m3u when the decoded
                            user name and password equal --xtream-user and
@@ -131,6 +134,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     time.sleep(chunk / rate)
             except (BrokenPipeError, ConnectionResetError):
                 pass
+            return None
+        if route == "truncate":
+            body = self._file(rest)
+            if body is None:
+                return self._status(404, head)
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            if not head:
+                self.wfile.write(body[:len(body) // 2])
+                self.wfile.flush()
+                self.close_connection = True
             return None
         if route == "gzip":
             body = self._file(rest)

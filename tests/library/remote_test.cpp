@@ -1,9 +1,21 @@
+// Cache names, the Xtream Codes address, and the download procedure with a
+// scripted process layer: argument vectors, exit codes and the messages.
+#include "fake_platform.h"
 #include "library/remote.h"
+#include "platform/os_error.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
 namespace veld {
 namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
 
 TEST(UrlHash, NamesCacheFiles) {
   EXPECT_EQ(hash_hex(url_hash64("abc")), "ef09e0f4895a251d");
@@ -12,6 +24,180 @@ TEST(UrlHash, NamesCacheFiles) {
   EXPECT_NE(url_hash64("1234567"), url_hash64("12345678"));
   EXPECT_EQ(hash_hex(0), "0");
   EXPECT_EQ(hash_hex(0x0fULL), "f");
+}
+
+TEST(XtreamUrl, BuildsTheDownloadAddress) {
+  const std::string tail = "&type=m3u_plus&output=m3u8";
+  struct Case {
+    const char* host;
+    const char* user;
+    const char* password;
+    std::string expected;  // the URL, or the message
+    bool ok;
+  } cases[] = {
+      {"http://painel.exemplo.tv:8080", "joana", "abc123",
+       "http://painel.exemplo.tv:8080/get.php?username=joana&password=abc123" + tail, true},
+      {"  http://painel.exemplo.tv:8080// \t", " joana ", "\u00a0abc123 ",
+       "http://painel.exemplo.tv:8080/get.php?username=joana&password=abc123" + tail, true},
+      {"https://painel.exemplo.tv/", "jo ana", "a&b#c%d+e/f?=~._-",
+       "https://painel.exemplo.tv/get.php?username=jo%20ana&password=a%26b%23c%25d%2Be%2Ff%3F%3D~._-" + tail, true},
+      {"http://h", "usuário", "señal", "http://h/get.php?username=usu%C3%A1rio&password=se%C3%B1al" + tail, true},
+      {"painel.exemplo.tv:8080", "", "", "O Host deve começar com http:// ou https://", false},
+      {"HTTP://painel.exemplo.tv", "a", "b", "O Host deve começar com http:// ou https://", false},
+      {"", "a", "b", "O Host deve começar com http:// ou https://", false},
+      {"http://h", "joana", "   ", "Usuário e senha são obrigatórios.", false},
+      {"http://h", "", "x", "Usuário e senha são obrigatórios.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " / " + c.user + " / " + c.password);
+    auto result = build_xtream_url(c.host, c.user, c.password);
+    if (c.ok) {
+      ASSERT_TRUE(std::holds_alternative<XtreamUrl>(result));
+      EXPECT_EQ(std::get<XtreamUrl>(result).url, c.expected);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<XtreamError>(result));
+      EXPECT_EQ(std::get<XtreamError>(result).message, c.expected);
+    }
+  }
+}
+
+// Plays back one outcome per spawn: a start error, or an exit code after
+// writing `body` to the "-o" file when there is one.
+class ScriptedProcesses final : public platform::Processes {
+public:
+  struct Outcome {
+    std::optional<int> spawn_error;
+    int exit_code = 0;
+    std::optional<std::string> body;
+  };
+  std::vector<Outcome> script;
+  std::vector<platform::ProcessOptions> spawned;
+  std::function<void(const platform::ProcessOptions&)> on_spawn;
+
+  platform::SpawnResult spawn(const platform::ProcessOptions& options) override {
+    spawned.push_back(options);
+    if (on_spawn) on_spawn(options);
+    const Outcome outcome = spawned.size() <= script.size() ? script[spawned.size() - 1] : Outcome{};
+    if (outcome.spawn_error) return platform::SpawnError{*outcome.spawn_error};
+    if (outcome.body) {
+      for (std::size_t i = 0; i + 1 < options.args.size(); ++i)
+        if (options.args[i] == "-o") std::ofstream(options.args[i + 1], std::ios::binary) << *outcome.body;
+    }
+    return platform::ProcessHandle{static_cast<std::int64_t>(spawned.size())};
+  }
+  std::optional<int> try_wait(platform::ProcessHandle p) override { return wait(p); }
+  int wait(platform::ProcessHandle p) override { return script.at(static_cast<std::size_t>(p.id) - 1).exit_code; }
+  void terminate(platform::ProcessHandle) override {}
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Download, RunsTheHeadCheckThenTheDownloadIntoATemporaryFile) {
+  TempDir dir;
+  const fs::path destination = dir.path() / "xtream_1.m3u";
+  const std::string url = "http://127.0.0.1:9/get.php?username=joana&password=a%26\"\\b\n";
+  ScriptedProcesses curl;
+  curl.script = {{{}, 0, {}}, {{}, 0, "#EXTM3U\n"}};
+  std::vector<std::string> configs;  // what each run found in its -K file
+  std::vector<fs::perms> modes;
+  curl.on_spawn = [&](const platform::ProcessOptions& options) {
+    const fs::path config = options.args.back();
+    configs.push_back(read_file(config));
+    modes.push_back(fs::status(config).permissions());
+  };
+  EXPECT_EQ(download_playlist(curl, url, destination), std::nullopt);
+
+  ASSERT_EQ(curl.spawned.size(), 2u);
+  const std::string agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
+  const std::vector<std::string>& check = curl.spawned[0].args;
+  EXPECT_EQ(curl.spawned[0].program, "curl");
+  ASSERT_EQ(check.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(check.begin(), check.end() - 1),
+            (std::vector<std::string>{"-s", "-f", "-L", "-I", "--connect-timeout", "7", "--max-time", "20", "-A",
+                                      agent, "-K"}));
+  const std::vector<std::string>& args = curl.spawned[1].args;
+  ASSERT_EQ(args.size(), 15u);
+  EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 12),
+            (std::vector<std::string>{"-s", "-f", "-L", "--connect-timeout", "20", "--speed-limit", "1",
+                                      "--speed-time", "30", "-A", agent, "-o"}));
+  EXPECT_EQ(fs::path(args[12]).parent_path(), dir.path()) << "the temporary file lies beside the destination";
+  EXPECT_NE(fs::path(args[12]), destination);
+  EXPECT_EQ(args[13], "-K");
+  EXPECT_FALSE(curl.spawned[1].kill_with_parent);
+
+  // The address, password included, is never on a command line.
+  for (const auto& run : curl.spawned)
+    for (const std::string& arg : run.args) EXPECT_EQ(arg.find("joana"), std::string::npos) << arg;
+  const std::string expected_config = "url = \"http://127.0.0.1:9/get.php?username=joana&password=a%26\\\"\\\\b\\n\"\n";
+  EXPECT_EQ(configs, (std::vector<std::string>{expected_config, expected_config}));
+  for (fs::perms mode : modes) EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+
+  EXPECT_EQ(read_file(destination), "#EXTM3U\n");
+  EXPECT_EQ(fs::status(destination).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+      << "an account's list is for its user only";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+      << "neither the temporary file nor the config file is left";
+}
+
+TEST(Download, MessagesOfEachJob) {
+  const std::string unreachable = "URL inacessível ou servidor recusou a conexão (timeout / 404 / 401).";
+  const std::string not_saved = "Falha ao salvar os dados da playlist remota.";
+  const std::string no_curl = "Falha ao executar curl: " + platform::os_error_text(ENOENT);
+  const std::string no_download = "Falha ao baixar lista: " + platform::os_error_text(EACCES);
+  using Outcome = ScriptedProcesses::Outcome;
+  struct Case {
+    const char* name;
+    std::vector<Outcome> script;
+    std::optional<std::string> message;  // of the bare download; absent: success
+    std::size_t runs;
+  } cases[] = {
+      {"curl missing", {{ENOENT, 0, {}}}, no_curl, 1},
+      {"check and download fail", {{{}, 22, {}}, {{}, 22, {}}}, unreachable, 2},
+      {"HEAD refused, download fine", {{{}, 22, {}}, {{}, 0, "#EXTM3U\n"}}, std::nullopt, 2},
+      {"download fails after a good check", {{{}, 0, {}}, {{}, 18, "#EXT"}}, not_saved, 2},
+      {"download cannot start", {{{}, 0, {}}, {EACCES, 0, {}}}, no_download, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path cache = dir.path();
+    const std::string url = "http://127.0.0.1:9/lista.m3u";
+    const std::optional<std::string> xtream =
+        c.message ? std::optional<std::string>("Falha ao conectar no Xtream: " + *c.message) : std::nullopt;
+    const std::optional<std::string> refresh =
+        c.message ? std::optional<std::string>("Falha ao atualizar lista: " + *c.message) : std::nullopt;
+    const fs::path old_copy = cache / "existente.m3u";
+    std::ofstream(old_copy, std::ios::binary) << "#EXTM3U\nantiga\n";
+
+    auto message_of = [](const PlaylistJobResult& r) -> std::optional<std::string> {
+      if (auto* f = std::get_if<JobFailure>(&r)) return f->message;
+      return std::nullopt;
+    };
+    ScriptedProcesses a, b, r;
+    a.script = b.script = r.script = c.script;
+    const PlaylistJobResult web = add_url_job(a, cache, url, "Web");
+    EXPECT_EQ(message_of(web), c.message);
+    EXPECT_EQ(message_of(add_xtream_job(b, cache, url, "VIP")), xtream);
+    EXPECT_EQ(message_of(refresh_job(r, url, old_copy.string(), "Velha")), refresh);
+    EXPECT_EQ(a.spawned.size(), c.runs);
+    if (c.message) {
+      EXPECT_EQ(read_file(old_copy), "#EXTM3U\nantiga\n") << "a failed refresh keeps the cached copy";
+      EXPECT_EQ(std::distance(fs::directory_iterator(cache), fs::directory_iterator()), 1) << "nothing left behind";
+      EXPECT_FALSE(fs::exists(cache / cache_file_name("web_", url))) << "a failed add leaves no file";
+    } else {
+      const auto& success = std::get<PlaylistJobSuccess>(web);
+      EXPECT_EQ(success.name, "Web");
+      EXPECT_EQ(success.file_path, (cache / cache_file_name("web_", url)).string());
+      EXPECT_EQ(success.source_url, url);
+      EXPECT_TRUE(fs::exists(cache / cache_file_name("xtream_", url)));
+      EXPECT_EQ(read_file(old_copy), "#EXTM3U\n");
+    }
+  }
 }
 
 }  // namespace

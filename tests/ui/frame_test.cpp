@@ -1,6 +1,7 @@
 // The frame through the headless driver: shortcuts, full screen, panel
 // layout, floating windows and the repaint policy.
 #include "app/frame.h"
+#include "ui/fonts.h"
 #include "ui_driver.h"
 
 #include <gtest/gtest.h>
@@ -401,8 +402,8 @@ TEST(Layout, StatusLineShowsTheStatusMessage) {
   ui.frames(2);
   ImGuiWindow* status = ui.window(status_panel_id);
   ASSERT_NE(status, nullptr);
-  // Plain text has no id; its bar fits one line plus the margins.
-  EXPECT_NEAR(status->Rect().GetHeight(), ImGui::GetTextLineHeight() + 12.0f, 1.0f);
+  // Plain text has no id; its bar fits one line of the status text size plus the margins.
+  EXPECT_NEAR(status->Rect().GetHeight(), ui::font_for_size(12.0f)->FontSize + 12.0f, 1.0f);
   EXPECT_EQ(ui.state().status_message, "Nenhuma lista selecionada.");
 }
 

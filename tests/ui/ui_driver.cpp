@@ -53,8 +53,15 @@ UiDriver::~UiDriver() {
   if (current_driver == this) current_driver = nullptr;
 }
 
+void UiDriver::use_processes(platform::Processes& processes) {
+  platform::Platform& f = fakes_.platform;
+  platform_with_processes_.emplace(platform::Platform{f.environment, processes, f.child_windows, f.pipe_writer,
+                                                      f.data_protection, f.clock, f.file_dialog});
+}
+
 AppState& UiDriver::state() {
-  if (!state_) state_ = std::make_unique<AppState>(fakes_.platform);
+  if (!state_)
+    state_ = std::make_unique<AppState>(platform_with_processes_ ? *platform_with_processes_ : fakes_.platform);
   return *state_;
 }
 

@@ -59,6 +59,9 @@ public:
   UiDriver& operator=(const UiDriver&) = delete;
 
   SandboxedPlatform& fakes() { return fakes_; }
+  // Runs child processes through `processes` instead of the fake (for
+  // example the real ones, to run curl). Call before the first state().
+  void use_processes(platform::Processes& processes);
   FakeShell& shell() { return shell_; }
   // Builds AppState (the start-up sequence) on first use.
   AppState& state();
@@ -96,6 +99,7 @@ private:
   friend void ::ImGuiTestEngineHook_ItemInfo(ImGuiContext*, ImGuiID, const char*, ImGuiItemStatusFlags);
 
   SandboxedPlatform fakes_;
+  std::optional<platform::Platform> platform_with_processes_;
   FakeShell shell_;
   std::unique_ptr<AppState> state_;
   ImGuiContext* context_ = nullptr;

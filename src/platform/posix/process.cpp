@@ -168,4 +168,9 @@ void SystemProcesses::terminate(ProcessHandle process) {
   }
 }
 
+SystemProcesses& system_processes() {
+  static auto* processes = new SystemProcesses();
+  return *processes;
+}
+
 }  // namespace veld::platform

@@ -1,0 +1,212 @@
+// Guide reading against its floor, on generated guides of about 10 MB and
+// 100 MB: the guide job's read and parse (read_guide_file) side by side with a
+// plain read of the file and one memchr pass over it, and the peak memory of
+// a fresh process reading each guide.
+//
+//   bench_guide                 the table, the ratios and the peak memory
+//   bench_guide --worker N      N channels × 7 days through the real guide
+//                               job (curl, file://) while a frame loop polls;
+//                               20000 channels make about 1 GB
+#include "guide_generator.h"
+
+#include "app/app_state.h"
+#include "app/poll_jobs.h"
+#include "guide/download.h"
+#include "guide/guide_file.h"
+#include "guide/xmltv.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace veld;
+using veld::bench::write_guide;
+
+namespace {
+
+struct Scratch {
+  fs::path path;
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "veld-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+std::string read_whole(const fs::path& path) {
+  std::string text(fs::file_size(path), '\0');
+  std::FILE* f = std::fopen(path.string().c_str(), "rb");
+  const std::size_t got = std::fread(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  text.resize(got);
+  return text;
+}
+
+void read_and_memchr(benchmark::State& state, fs::path path) {
+  for (auto _ : state) {
+    const std::string text = read_whole(path);
+    benchmark::DoNotOptimize(std::memchr(text.data(), '\x01', text.size()));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+}
+
+void read_guide(benchmark::State& state, fs::path path) {
+  for (auto _ : state) {
+    GuideJobResult result = read_guide_file(path);
+    benchmark::DoNotOptimize(result);
+    // The job hands its guide over; releasing it is not part of the read.
+    state.PauseTiming();
+    result = JobFailure{};
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+}
+
+void parse_in_memory(benchmark::State& state, fs::path path) {
+  const std::string text = read_whole(path);
+  for (auto _ : state) {
+    ProgrammeGuide guide = parse_xmltv(text);
+    benchmark::DoNotOptimize(guide);
+    state.PauseTiming();
+    guide = {};
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// Keeps each run's mean real time for the ratios printed at the end.
+class Recorder : public benchmark::ConsoleReporter {
+public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / 1e3;  // reported in ms
+  }
+};
+
+// The high-water mark of this process's resident memory (VmHWM), in KiB.
+// Unlike ru_maxrss it starts afresh at exec, so a child started from a big
+// parent reports only its own peak.
+long peak_rss_kb() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  std::fclose(status);
+  return kb;
+}
+
+// The peak resident memory of a fresh process that reads `guide`.
+long peak_of_fresh_process(const char* self, const fs::path& guide) {
+  int out[2];
+  if (::pipe(out) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::execl("/proc/self/exe", self, "--peak", guide.string().c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  char buffer[64] = {};
+  const ssize_t got = ::read(out[0], buffer, sizeof buffer - 1);
+  ::close(out[0]);
+  ::waitpid(pid, nullptr, 0);
+  return got > 0 ? std::atol(buffer) : -1;
+}
+
+// The guide job on a worker while this thread polls like the frame loop
+// does, every 16 ms; reports how long the longest poll took. Run twice, so
+// the second result also replaces a guide of the same size.
+int worker_check(std::size_t channels) {
+  Scratch scratch;
+  ::setenv("XDG_DATA_HOME", (scratch.path / "data").c_str(), 1);
+  ::setenv("HOME", (scratch.path / "home").c_str(), 1);
+  const fs::path file = scratch.path / "big.xml";
+  const auto generated = write_guide(file, {channels, 7, 1});
+  std::printf("guide: %zu channels x 7 days, %.1f MB\n", channels, static_cast<double>(generated) / 1e6);
+
+  platform::SystemPlatform system;
+  AppState state(system.platform());
+  for (int round = 1; round <= 2; ++round) {
+    const auto started = std::chrono::steady_clock::now();
+    start_guide_download(state, std::string("file://") + file.string());
+    double longest_poll_ms = 0.0;
+    int polls = 0;
+    while (state.guide_job_busy) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      const auto before = std::chrono::steady_clock::now();
+      poll_jobs(state);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+      longest_poll_ms = std::max(longest_poll_ms, ms);
+      ++polls;
+    }
+    const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("round %d: %s\n  %.1f s on the worker, %d frames polled, longest poll %.1f ms, peak RSS %.0f MB\n",
+                round, state.guide_status.c_str(), total, polls, longest_poll_ms,
+                static_cast<double>(peak_rss_kb()) / 1024.0);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--peak") {
+    GuideJobResult result = read_guide_file(argv[2]);
+    std::printf("%ld\n", peak_rss_kb());
+    return std::holds_alternative<ProgrammeGuide>(result) ? 0 : 1;
+  }
+  if (argc == 3 && std::string_view(argv[1]) == "--worker") return worker_check(std::strtoul(argv[2], nullptr, 10));
+
+  Scratch scratch;
+  const std::vector<std::pair<std::string, std::size_t>> sizes = {{"10MB", 200}, {"100MB", 2000}};
+  std::vector<std::pair<std::string, fs::path>> files;
+  for (const auto& [label, channels] : sizes) {
+    const fs::path file = scratch.path / (std::string("guide_") + label + ".xml");
+    write_guide(file, {channels, 7, 20261220});
+    files.emplace_back(label, file);
+    // Interleaved per size, so each pair runs under the same conditions.
+    for (const auto& [name, body] : {std::pair{"read_memchr/", &read_and_memchr}, std::pair{"read_guide_file/", &read_guide},
+                                     std::pair{"parse_xmltv_in_memory/", &parse_in_memory}})
+      benchmark::RegisterBenchmark((name + label).c_str(), body, file)->Unit(benchmark::kMillisecond)->Repetitions(5);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::AddCustomContext("note", "median of the repetitions; compare ratios within one run");
+  Recorder recorder;
+  benchmark::RunSpecifiedBenchmarks(&recorder);
+
+  std::printf("\n| guide | size | read + memchr | read_guide_file | ratio | parse in memory | peak RSS | peak / size |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
+  for (const auto& [label, file] : files) {
+    const double size_mb = static_cast<double>(fs::file_size(file)) / 1e6;
+    const double floor = recorder.seconds["read_memchr/" + label];
+    const double job = recorder.seconds["read_guide_file/" + label];
+    const double parse = recorder.seconds["parse_xmltv_in_memory/" + label];
+    const double peak_mb = static_cast<double>(peak_of_fresh_process(argv[0], file)) * 1024.0 / 1e6;
+    std::printf("| %s | %.1f MB | %.3f s | %.3f s | %.2fx | %.3f s | %.0f MB | %.2fx |\n", label.c_str(), size_mb,
+                floor, job, floor > 0 ? job / floor : 0.0, parse, peak_mb, peak_mb / size_mb);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,264 @@
+#include "guide/xmltv.h"
+
+#include "text/text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+
+namespace veld {
+namespace {
+
+constexpr std::string_view programme_open = "<programme";
+constexpr std::string_view programme_close = "</programme>";
+constexpr std::string_view missing_title = "Sem título";
+constexpr std::string_view no_time_label = "--:--";
+constexpr std::size_t max_time_digits = 14;
+
+// Substring search for the patterns of the scan, which all begin with "<":
+// memchr jumps from one "<" to the next and the rest is compared there.
+class Finder {
+public:
+  explicit Finder(std::string_view needle) : needle_(needle) {}
+  std::size_t find(std::string_view text, std::size_t from) const {
+    const std::size_t n = needle_.size();
+    if (n == 0) return from <= text.size() ? from : std::string_view::npos;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin + std::min(from, text.size());
+    while (static_cast<std::size_t>(end - at) >= n) {
+      at = static_cast<const char*>(std::memchr(at, needle_[0], static_cast<std::size_t>(end - at) - n + 1));
+      if (at == nullptr) return std::string_view::npos;
+      if (n == 1 || (at[1] == needle_[1] && std::memcmp(at + 2, needle_.data() + 2, n - 2) == 0))
+        return static_cast<std::size_t>(at - begin);
+      ++at;
+    }
+    return std::string_view::npos;
+  }
+  std::size_t size() const { return needle_.size(); }
+
+private:
+  std::string_view needle_;
+};
+
+// The patterns the scan uses for every block, built once.
+struct Patterns {
+  Finder open{programme_open};
+  Finder close{programme_close};
+  Finder title_open{"<title"};
+  Finder title_close{"</title>"};
+  Finder desc_open{"<desc"};
+  Finder desc_close{"</desc>"};
+};
+
+const Patterns& patterns() {
+  static const Patterns p;
+  return p;
+}
+
+std::optional<std::string_view> attribute_view(std::string_view tag, std::string_view name) {
+  std::size_t at = 0;
+  for (;;) {
+    at = tag.find(name, at);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::size_t after = at + name.size();
+    if (tag.size() - after >= 2 && tag[after] == '=' && tag[after + 1] == '"') {
+      const std::size_t value = after + 2;
+      const std::size_t quote = tag.find('"', value);
+      if (quote == std::string_view::npos) return std::nullopt;
+      return tag.substr(value, quote - value);
+    }
+    ++at;
+  }
+}
+
+// Replaces every `from` in `s` by `to`, left to right, in one pass.
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+  std::size_t at = s.find(from);
+  if (at == std::string::npos) return;
+  std::string out;
+  out.reserve(s.size());
+  std::size_t done = 0;
+  while (at != std::string::npos) {
+    out.append(s, done, at - done);
+    out += to;
+    done = at + from.size();
+    at = s.find(from, done);
+  }
+  out.append(s, done);
+  s = std::move(out);
+}
+
+// The five references, each replacement applied to the result of the one
+// before: "&amp;lt;" becomes "<".
+std::string decode_entities(std::string_view raw) {
+  std::string s(raw);
+  if (s.find('&') == std::string::npos) return s;
+  replace_all(s, "&amp;", "&");
+  replace_all(s, "&lt;", "<");
+  replace_all(s, "&gt;", ">");
+  replace_all(s, "&quot;", "\"");
+  replace_all(s, "&#39;", "'");
+  return s;
+}
+
+std::optional<std::string> element_text(std::string_view block, const Finder& open, const Finder& close) {
+  const std::size_t start = open.find(block, 0);
+  if (start == std::string_view::npos) return std::nullopt;
+  const std::size_t tag_end = block.find('>', start);
+  if (tag_end == std::string_view::npos) return std::nullopt;
+  const std::size_t end = close.find(block, tag_end + 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  // Decoding neither makes nor removes white space, so trimming first gives
+  // the same text and copies less.
+  return decode_entities(text::trim(block.substr(tag_end + 1, end - tag_end - 1)));
+}
+
+bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+std::string_view first_token(std::string_view value) {
+  const bool ascii = std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) {
+    const auto words = text::split_whitespace(value);
+    return words.empty() ? value : words.front();
+  }
+  std::size_t begin = 0;
+  while (begin < value.size() && is_ascii_space(static_cast<unsigned char>(value[begin]))) ++begin;
+  if (begin == value.size()) return value;
+  std::size_t end = begin;
+  while (end < value.size() && !is_ascii_space(static_cast<unsigned char>(value[end]))) ++end;
+  return value.substr(begin, end - begin);
+}
+
+// The channel's programme list for a raw channel value. Consecutive blocks
+// usually name the same channel, so the last one is remembered.
+class ChannelSlots {
+public:
+  explicit ChannelSlots(ProgrammeGuide& guide) : guide_(guide) {}
+  std::vector<Programme>& slot(std::string_view channel) {
+    if (last_ == nullptr || channel != last_channel_) {
+      last_channel_.assign(channel);
+      last_ = &guide_[text::to_lower(channel)];
+    }
+    return *last_;
+  }
+
+private:
+  ProgrammeGuide& guide_;
+  std::string last_channel_;
+  std::vector<Programme>* last_ = nullptr;  // map nodes never move
+};
+
+void add_programme(std::string_view block, ChannelSlots& slots) {
+  const Patterns& p = patterns();
+  const std::string_view start_tag = block.substr(0, block.find('>'));
+  const auto channel = attribute_view(start_tag, "channel");
+  if (!channel) return;
+  GuideTime start = parse_guide_time(attribute_view(start_tag, "start").value_or(std::string_view{}));
+  GuideTime stop = parse_guide_time(attribute_view(start_tag, "stop").value_or(std::string_view{}));
+  auto title = element_text(block, p.title_open, p.title_close);
+  auto desc = element_text(block, p.desc_open, p.desc_close);
+  slots.slot(*channel).push_back(Programme{title ? std::move(*title) : std::string(missing_title),
+                                           desc ? std::move(*desc) : std::string(), std::move(start.label),
+                                           std::move(stop.label), start.number, stop.number});
+}
+
+// The scan shared by parse_xmltv and XmltvScanner. Adds every complete block
+// of `text` and returns how much of it is consumed: the start of an
+// unterminated block (then `open_pending` is set and `close_from` says where,
+// relative to that start, the search for its end resumes), or else the point
+// after which a "<programme" could still begin in text yet to come.
+std::size_t scan_programmes(std::string_view text, ChannelSlots& slots, bool& open_pending, std::size_t& close_from) {
+  const Patterns& p = patterns();
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t open = 0;
+    std::size_t search_close = 0;
+    if (open_pending) {
+      search_close = close_from;
+    } else {
+      open = p.open.find(text, pos);
+      if (open == std::string_view::npos) {
+        const std::size_t keep = p.open.size() - 1;
+        return std::max(pos, text.size() > keep ? text.size() - keep : 0);
+      }
+      search_close = open + p.open.size();
+    }
+    const std::size_t close = p.close.find(text, search_close);
+    if (close == std::string_view::npos) {
+      open_pending = true;
+      const std::size_t keep = p.close.size() - 1;
+      close_from = std::max(search_close, text.size() > keep ? text.size() - keep : 0) - open;
+      return open;
+    }
+    open_pending = false;
+    const std::size_t end = close + p.close.size();
+    add_programme(text.substr(open, end - open), slots);
+    pos = end;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> xml_attribute(std::string_view tag, std::string_view name) {
+  const auto value = attribute_view(tag, name);
+  if (!value) return std::nullopt;
+  return std::string(*value);
+}
+
+std::optional<std::string> xml_element_text(std::string_view block, std::string_view name) {
+  std::string open = "<";
+  open.append(name);
+  std::string close = "</";
+  close.append(name).append(">");
+  return element_text(block, Finder(open), Finder(close));
+}
+
+GuideTime parse_guide_time(std::string_view value) {
+  const std::string_view token = first_token(value);
+  GuideTime time;
+  std::size_t digits = 0;
+  for (const char c : token) {
+    if (c < '0' || c > '9') continue;
+    time.number = time.number * 10 + static_cast<std::uint64_t>(c - '0');
+    if (++digits == max_time_digits) break;
+  }
+  // Bytes 9 to 12 hold the hour and minute. When one of them belongs to a
+  // multi-byte character the label cannot be cut there.
+  const bool cuttable = token.size() >= 12 && std::all_of(token.begin() + 8, token.begin() + 12, [](char c) {
+                          return static_cast<unsigned char>(c) < 0x80;
+                        });
+  if (cuttable) {
+    time.label.reserve(5);
+    time.label.append(token.substr(8, 2)).append(":").append(token.substr(10, 2));
+  } else {
+    time.label = no_time_label;
+  }
+  return time;
+}
+
+ProgrammeGuide parse_xmltv(std::string_view text) {
+  ProgrammeGuide guide;
+  ChannelSlots slots(guide);
+  bool open_pending = false;
+  std::size_t close_from = 0;
+  scan_programmes(text, slots, open_pending, close_from);
+  return guide;
+}
+
+void XmltvScanner::feed(std::string_view piece) {
+  pending_.append(piece);
+  ChannelSlots slots(guide_);
+  const std::size_t consumed = scan_programmes(pending_, slots, open_pending_, close_from_);
+  pending_.erase(0, consumed);
+}
+
+ProgrammeGuide XmltvScanner::finish() {
+  pending_.clear();
+  open_pending_ = false;
+  close_from_ = 0;
+  return std::move(guide_);
+}
+
+}  // namespace veld

@@ -1,0 +1,53 @@
+// The XMLTV reader: plain substring searches for `programme` blocks, three
+// attributes of each start tag and the text of two child elements. It is not
+// an XML parser: everything else in the file is ignored, nothing is validated,
+// and no input makes it fail.
+#pragma once
+
+#include "guide/programme.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veld {
+
+// The whole guide text (UTF-8) in one forward pass. Blocks without a channel
+// are skipped; an unterminated last block ends the scan.
+ProgrammeGuide parse_xmltv(std::string_view text);
+
+// The value of `name="…"` in a start tag, as written (not trimmed, entities
+// kept); absent without the pattern or its closing quote.
+std::optional<std::string> xml_attribute(std::string_view tag, std::string_view name);
+
+// The decoded, trimmed text of the first `<name…>…</name>` in `block`.
+std::optional<std::string> xml_element_text(std::string_view block, std::string_view name);
+
+struct GuideTime {
+  std::string label;         // "hh:mm" cut from the token, or "--:--"
+  std::uint64_t number = 0;  // up to 14 digits read as YYYYMMDDhhmmss; 0 without digits
+};
+
+// A `start` or `stop` value such as "20261220183000 -0300"; the offset is
+// ignored, no time-zone conversion happens.
+GuideTime parse_guide_time(std::string_view value);
+
+// parse_xmltv over text that arrives in pieces (a file read in chunks, a
+// stream being decompressed), with the same result as one call on the whole
+// text. Only the unfinished block is kept between pieces.
+class XmltvScanner {
+public:
+  void feed(std::string_view piece);
+  // The guide read so far; an unterminated block at the end is dropped.
+  ProgrammeGuide finish();
+
+private:
+  std::string pending_;
+  ProgrammeGuide guide_;
+  bool open_pending_ = false;     // pending_ starts with an unterminated "<programme"
+  std::size_t close_from_ = 0;    // where the search for its end resumes
+};
+
+}  // namespace veld

@@ -1,0 +1,232 @@
+// The guide download with the real curl against the loopback server, from
+// start_guide_download to the result the frame applies; and the job body
+// with a scripted process layer.
+#include "guide/download.h"
+
+#include "app/app_state.h"
+#include "app/poll_jobs.h"
+#include "fake_platform.h"
+#include "library/registry.h"
+#include "loopback_server.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace veld {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::LoopbackServer;
+using testing::SandboxedPlatform;
+using testing::TempDir;
+using guide_test::gzip;
+using guide_test::read_all;
+using guide_test::write_file;
+
+const fs::path small_guide = fs::path(VELD_FIXTURES_DIR) / "guide" / "small.xml";
+constexpr std::string_view loaded_small = "EPG ativo: 3 programas carregados em 2 canais.";
+constexpr std::string_view download_failed = "Aviso EPG: Falha ao baixar arquivo EPG (XMLTV).";
+
+// AppState over fakes, except for the real process layer, with a loopback
+// server whose files are the small guide in plain and gzip form.
+struct RealCurl {
+  SandboxedPlatform fakes;
+  platform::SystemProcesses processes;
+  platform::Platform platform{fakes.environment,     processes,   fakes.child_windows, fakes.pipe_writer,
+                              fakes.data_protection, fakes.clock, fakes.file_dialog};
+  TempDir served;
+  fs::path log = served.path() / "requests.log";
+  std::unique_ptr<LoopbackServer> server;
+  std::unique_ptr<AppState> state;
+
+  RealCurl() {
+    fs::create_directories(served.path() / "files");
+    fs::copy_file(small_guide, served.path() / "files" / "g.xml");
+    write_file(served.path() / "files" / "g.xml.gz", gzip(read_all(small_guide)));
+    server = std::make_unique<LoopbackServer>(testing::LoopbackServerOptions{served.path() / "files", log});
+    state = std::make_unique<AppState>(platform);
+  }
+  std::string url(const std::string& path) const { return server->url(path); }
+  fs::path cache() const { return cache_folder_path(fakes.environment); }
+
+  // Runs frames' job polling until the guide result has been applied.
+  void wait_for_result(std::chrono::seconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (state->guide_job_busy && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+      poll_jobs(*state);
+    }
+    ASSERT_FALSE(state->guide_job_busy) << "no guide result within the limit";
+    EXPECT_FALSE(state->guide_job.has_value());
+  }
+  void download(const std::string& path) {
+    start_guide_download(*state, url(path));
+    wait_for_result();
+  }
+  std::size_t requests() const {
+    std::ifstream in(log);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+  }
+  bool leftover_temporary_files() const {
+    for (const auto& entry : fs::directory_iterator(cache()))
+      if (entry.path().extension() == ".part") return true;
+    return false;
+  }
+};
+
+TEST(GuideDownload, SuccessReplacesGuideAndKeepsCopyInCache) {
+  RealCurl app;
+  start_guide_download(*app.state, app.url("/files/g.xml"));
+  EXPECT_TRUE(app.state->guide_job_busy);
+  EXPECT_EQ(app.state->guide_status, "Baixando guia de programação (EPG)...");
+  app.wait_for_result();
+  EXPECT_EQ(app.state->guide_status, loaded_small);
+  ASSERT_EQ(app.state->guide.count("globo.br"), 1u);
+  EXPECT_EQ(app.state->guide.at("globo.br").at(1).title, "Novela das Nove");
+  const fs::path cached = guide_cache_path(app.cache(), app.url("/files/g.xml"));
+  EXPECT_EQ(cached.filename().string().rfind("epg_", 0), 0u);
+  EXPECT_EQ(read_all(cached), read_all(small_guide));
+  EXPECT_FALSE(app.leftover_temporary_files());
+}
+
+TEST(GuideDownload, RedirectsAndCompressedForms) {
+  RealCurl app;
+  for (const std::string path : {"/redirect/g.xml", "/gzip/g.xml", "/files/g.xml.gz", "/redirect/g.xml.gz"}) {
+    SCOPED_TRACE(path);
+    app.state->guide.clear();
+    app.download(path);
+    EXPECT_EQ(app.state->guide_status, loaded_small);
+    EXPECT_EQ(app.state->guide.size(), 2u);
+  }
+  // A transfer compressed by the server is stored decompressed.
+  EXPECT_EQ(read_all(guide_cache_path(app.cache(), app.url("/gzip/g.xml"))), read_all(small_guide));
+}
+
+// Without curl's --fail an error page was a "successful" download that
+// replaced the guide with an empty one.
+TEST(GuideDownload, HttpErrorIsAFailureAndKeepsGuideAndCache) {
+  RealCurl app;
+  app.download("/files/g.xml");
+  ASSERT_EQ(app.state->guide_status, loaded_small);
+  const fs::path cached = guide_cache_path(app.cache(), app.url("/files/g.xml"));
+
+  for (const std::string path : {"/status/404", "/status/500"}) {
+    SCOPED_TRACE(path);
+    app.download(path);
+    EXPECT_EQ(app.state->guide_status, download_failed);
+    EXPECT_EQ(app.state->guide.size(), 2u);
+  }
+  // The same address failing later leaves the earlier copy whole.
+  fs::remove(app.served.path() / "files" / "g.xml");
+  app.download("/files/g.xml");
+  EXPECT_EQ(app.state->guide_status, download_failed);
+  EXPECT_EQ(read_all(cached), read_all(small_guide));
+  EXPECT_FALSE(app.leftover_temporary_files());
+
+  // Unreachable host: nothing listens on the server's port once it is gone.
+  const std::string gone = app.url("/files/g.xml");
+  app.server.reset();
+  start_guide_download(*app.state, gone);
+  app.wait_for_result();
+  EXPECT_EQ(app.state->guide_status, download_failed);
+  EXPECT_EQ(app.state->guide.size(), 2u);
+}
+
+TEST(GuideDownload, ReadFailuresAndEmptyGuides) {
+  RealCurl app;
+  write_file(app.served.path() / "files" / "latin1.xml", "<programme channel=\"c\"><title>\xa3</title></programme>");
+  write_file(app.served.path() / "files" / "page.html", "<html><body>nada aqui</body></html>");
+  write_file(app.served.path() / "files" / "empty.xml", "");
+
+  app.download("/files/latin1.xml");
+  EXPECT_EQ(app.state->guide_status,
+            "Aviso EPG: Erro ao ler cache do EPG: Invalid or incomplete multibyte or wide character (os error 84)");
+  for (const std::string path : {"/files/empty.xml", "/files/page.html"}) {
+    SCOPED_TRACE(path);
+    app.download(path);
+    EXPECT_EQ(app.state->guide_status, "EPG ativo: 0 programas carregados em 0 canais.");
+  }
+}
+
+// Slow transfers end at curl's 30 s limit; meanwhile further requests are
+// dropped, and the guide loaded before stays.
+TEST(GuideDownload, SlowTransferTimesOutWhileRequestsAreIgnored) {
+  RealCurl app;
+  app.download("/files/g.xml");
+  ASSERT_EQ(app.state->guide_status, loaded_small);
+  const std::size_t before = app.requests();
+
+  const auto started = std::chrono::steady_clock::now();
+  start_guide_download(*app.state, app.url("/trickle/10/g.xml"));  // about 100 s for the file
+  ASSERT_TRUE(app.state->guide_job_busy);
+  app.state->guide_status = "marca";
+  start_guide_download(*app.state, app.url("/files/g.xml.gz"));
+  start_guide_download(*app.state, app.url("/redirect/g.xml"));
+  EXPECT_EQ(app.state->guide_status, "marca");  // the refused requests change nothing
+  app.wait_for_result(45s);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 29s);
+  EXPECT_EQ(app.state->guide_status, download_failed);
+  EXPECT_EQ(app.state->guide.size(), 2u);
+  EXPECT_EQ(app.requests(), before + 1);
+}
+
+// Scripted processes: the argument vector, and curl that cannot be started.
+TEST(DownloadGuide, CurlArgumentsAndStartFailure) {
+  TempDir cache;
+  testing::FakeProcesses processes;
+  const std::string url = "-K/etc/passwd";  // from a playlist header: an address, never an option
+  download_guide(url, cache.path(), processes);
+  ASSERT_EQ(processes.spawned.size(), 1u);
+  const platform::ProcessOptions& run = processes.spawned[0];
+  EXPECT_EQ(run.program, "curl");
+  ASSERT_EQ(run.args.size(), 12u);
+  const fs::path output = run.args[7];
+  EXPECT_EQ(std::vector<std::string>(run.args.begin(), run.args.begin() + 7),
+            (std::vector<std::string>{"-s", "--fail", "-L", "--compressed", "--url", url, "-o"}));
+  EXPECT_EQ(std::vector<std::string>(run.args.begin() + 8, run.args.end()),
+            (std::vector<std::string>{"--connect-timeout", "10", "--max-time", "30"}));
+  EXPECT_FALSE(run.kill_with_parent);
+  // The temporary file sits beside the cache file and is named after it.
+  EXPECT_EQ(output.parent_path(), cache.path());
+  EXPECT_EQ(output.filename().string().rfind(guide_cache_path(cache.path(), url).filename().string() + ".", 0), 0u);
+
+  processes.fail_spawn_with = ENOENT;
+  const GuideJobResult failed = download_guide(url, cache.path(), processes);
+  ASSERT_TRUE(std::holds_alternative<JobFailure>(failed));
+  EXPECT_EQ(std::get<JobFailure>(failed).message,
+            "Erro ao executar curl para EPG: No such file or directory (os error 2)");
+}
+
+TEST(GuideCachePath, OneFilePerAddress) {
+  EXPECT_EQ(guide_cache_path("/c", "abc"), fs::path("/c/epg_ef09e0f4895a251d.xml"));
+  EXPECT_EQ(guide_cache_path("/c", "abc"), guide_cache_path("/c", "abc"));
+  EXPECT_NE(guide_cache_path("/c", "abc"), guide_cache_path("/c", "abd"));
+}
+
+// With a scripted process layer the job runs on the calling thread; the
+// result still waits for the frame.
+TEST(StartGuideDownload, WithScriptedProcesses) {
+  SandboxedPlatform fakes;
+  AppState state(fakes.platform);
+  fakes.processes.exit_codes[fakes.processes.next_id] = 6;  // could not resolve host
+  start_guide_download(state, "http://127.0.0.1:9/g.xml");
+  ASSERT_EQ(fakes.processes.spawned.size(), 1u);
+  EXPECT_TRUE(state.guide_job_busy);
+  EXPECT_EQ(state.guide_status, "Baixando guia de programação (EPG)...");
+  start_guide_download(state, "http://127.0.0.1:9/outro.xml");
+  EXPECT_EQ(fakes.processes.spawned.size(), 1u);
+  poll_jobs(state);
+  EXPECT_FALSE(state.guide_job_busy);
+  EXPECT_EQ(state.guide_status, download_failed);
+}
+
+}  // namespace
+}  // namespace veld

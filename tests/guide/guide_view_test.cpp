@@ -1,0 +1,169 @@
+// The status line and the guide window through the headless driver.
+#include "app/frame.h"
+#include "ui_driver.h"
+
+#include <gtest/gtest.h>
+
+namespace veld {
+namespace {
+
+using testing::UiDriver;
+
+Programme programme(std::string title, std::string desc, std::string start_label, std::string stop_label,
+                    std::uint64_t start, std::uint64_t stop) {
+  return Programme{std::move(title), std::move(desc), std::move(start_label), std::move(stop_label), start, stop};
+}
+
+// Two live channels, the guide knows the first by tvg-name only; the driver's
+// clock reads 2026-12-20 21:00:00.
+void fill(AppState& state) {
+  state.items = {
+      CatalogItem{"Globo", "Abertos", "Abertos", "http://127.0.0.1/1", "globo.sp", "Globo.br", ContentKind::Live},
+      CatalogItem{"Cultura", "Educativos", "Educativos", "http://127.0.0.1/2", std::nullopt, std::nullopt,
+                  ContentKind::Live},
+      CatalogItem{"Sem Guia", "Outros", "Outros", "http://127.0.0.1/3", std::nullopt, std::nullopt, ContentKind::Live},
+  };
+  state.visible_items = {0, 1, 2};
+  state.guide["globo.br"] = {
+      programme("Jornal Nacional", "As notícias do dia.", "20:00", "21:00", 20261220200000, 20261220210000),
+      programme("Novela", "", "21:00", "22:00", 20261220210000, 20261220220000),
+      programme("Futebol", "Ao vivo.", "21:00", "--:--", 20261220210000, 0),
+  };
+  state.guide["cultura"] = {
+      programme("Roda Viva", "Entrevista.", "18:00", "19:00", 20261220180000, 20261220190000),
+  };
+}
+
+std::size_t count(const UiDriver& ui, std::string_view label) {
+  std::size_t n = 0;
+  for (const auto& item : ui.items())
+    if (item.label == label) ++n;
+  return n;
+}
+
+TEST(StatusLine, NowPlayingWithDescriptionTooltip) {
+  UiDriver ui;
+  AppState& state = ui.state();
+  fill(state);
+  state.status_message = "▶ Reproduzindo: Globo";
+  ui.frame();
+  EXPECT_NE(ui.find("▶ Reproduzindo: Globo"), nullptr);
+  EXPECT_EQ(ui.find("▶ Globo • 🕒 Agora: Novela (21:00-22:00)"), nullptr);  // nothing plays yet
+
+  state.playing_item = 0;  // found through its tvg-name; 21:00:00 ends the first programme
+  ui.frame();
+  const auto& now = ui.get("▶ Globo • 🕒 Agora: Novela (21:00-22:00)");
+  ui.move_mouse(now.rect.GetCenter());
+  ui.frame();
+  const ImGuiWindow* tooltip = ui.window("##Tooltip_00");
+  EXPECT_TRUE(tooltip != nullptr && tooltip->Active) << "empty description: an empty tooltip";
+
+  state.playing_item = 1;  // everything in the past: the first programme
+  ui.frame();
+  const auto& past = ui.get("▶ Cultura • 🕒 Agora: Roda Viva (18:00-19:00)");
+  ui.move_mouse(past.rect.GetCenter());
+  ui.frame();
+  EXPECT_NE(ui.find("Entrevista."), nullptr);
+
+  for (std::size_t playing : {2, 7}) {  // not in the guide; out of range
+    state.playing_item = playing;
+    ui.frame();
+    for (const auto& item : ui.items()) EXPECT_EQ(item.label.find("Agora"), std::string::npos) << item.label;
+  }
+}
+
+TEST(GuideWindow, ChannelShownAndOnAirMarks) {
+  UiDriver ui;
+  AppState& state = ui.state();
+  fill(state);
+  state.guide_window_open = true;
+  state.guide_status = "EPG ativo: 4 programas carregados em 2 canais.";
+  ui.frame();
+  EXPECT_NE(ui.find("EPG ativo: 4 programas carregados em 2 canais."), nullptr);
+  EXPECT_NE(ui.find("Selecione um canal na barra lateral para visualizar sua programação completa."), nullptr);
+  EXPECT_EQ(ui.find("● NO AR AGORA"), nullptr);
+
+  state.playing_item = 1;
+  state.highlighted_item = 0;  // the highlight wins over what plays
+  ui.frame();
+  EXPECT_NE(ui.find("📺 Globo"), nullptr);
+  EXPECT_NE(ui.find("(Abertos)"), nullptr);
+  EXPECT_NE(ui.find("[20:00 - 21:00]"), nullptr);
+  EXPECT_NE(ui.find("As notícias do dia."), nullptr);
+  // At 21:00:00 the novela and the open-ended match are on, the news is over.
+  EXPECT_EQ(count(ui, "● NO AR AGORA"), 2u);
+  const float mark_y = ui.get("● NO AR AGORA").rect.Min.y;
+  EXPECT_GT(mark_y, ui.get("Jornal Nacional").rect.Max.y);
+
+  state.highlighted_item.reset();  // back to the playing channel: all over, no mark
+  ui.frame();
+  EXPECT_NE(ui.find("📺 Cultura"), nullptr);
+  EXPECT_NE(ui.find("Roda Viva"), nullptr);
+  EXPECT_EQ(ui.find("● NO AR AGORA"), nullptr);
+
+  ui.fakes().clock.local = {};  // no clock: nothing is marked
+  state.highlighted_item = 0;
+  ui.frame();
+  EXPECT_EQ(ui.find("● NO AR AGORA"), nullptr);
+
+  ui.click("Fechar");
+  EXPECT_FALSE(state.guide_window_open);
+}
+
+TEST(GuideWindow, EmptyTexts) {
+  UiDriver ui;
+  AppState& state = ui.state();
+  fill(state);
+  state.guide_window_open = true;
+  state.highlighted_item = 2;
+  ui.frame();
+  EXPECT_NE(ui.find("📺 Sem Guia"), nullptr);
+  EXPECT_NE(ui.find("Nenhuma informação de EPG vinculada a este canal."), nullptr);
+  EXPECT_NE(ui.find("Dica: Certifique-se de que a lista IPTV possui o link do guia XMLTV (url-tvg) ou insira a URL "
+                    "acima."),
+            nullptr);
+
+  state.guide["sem guia"] = {};
+  ui.frame();
+  EXPECT_NE(ui.find("Nenhum programa listado para este canal no momento."), nullptr);
+
+  state.highlighted_item = 9;  // out of range: no channel, even with one playing
+  state.playing_item = 0;
+  ui.frame();
+  EXPECT_NE(ui.find("Selecione um canal na barra lateral para visualizar sua programação completa."), nullptr);
+}
+
+// A channel with thousands of programmes: only the rows in view are drawn,
+// and scrolling brings the later ones in.
+TEST(GuideWindow, LongListsDrawOnlyVisibleRows) {
+  UiDriver ui;
+  AppState& state = ui.state();
+  fill(state);
+  auto& many = state.guide["globo.br"];
+  many.clear();
+  for (int i = 0; i < 5000; ++i)
+    many.push_back(programme("Programa " + std::to_string(i), i % 2 ? "Descrição longa o bastante para quebrar "
+                                                                      "a linha quando a janela é estreita e mais."
+                                                                    : "",
+                             "10:00", "11:00", 20261220100000, 20261220110000));
+  state.guide_window_open = true;
+  state.highlighted_item = 0;
+  ui.frames(2);
+  EXPECT_NE(ui.find("Programa 0"), nullptr);
+  std::size_t drawn = count(ui, "[10:00 - 11:00]");
+  EXPECT_GT(drawn, 3u);
+  EXPECT_LT(drawn, 40u);
+
+  ImGuiWindow* window = nullptr;
+  for (const auto& item : ui.items())
+    if (item.label == "Programa 0") window = ImGui::FindWindowByName(item.window.c_str());
+  ASSERT_NE(window, nullptr);
+  ImGui::SetScrollY(window, window->ScrollMax.y);
+  ui.frames(2);
+  EXPECT_NE(ui.find("Programa 4999"), nullptr);
+  EXPECT_EQ(ui.find("Programa 0"), nullptr);
+  EXPECT_LT(count(ui, "[10:00 - 11:00]"), 40u);
+}
+
+}  // namespace
+}  // namespace veld

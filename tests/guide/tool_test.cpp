@@ -1,0 +1,92 @@
+// veld-tool's guide, hash, xtream and xtream-guide commands, run as a program.
+#include "catalog/m3u_loader.h"
+#include "library/remote.h"
+#include "fake_platform.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/wait.h>
+
+namespace veld {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  std::string out;
+  int status = -1;
+};
+
+// Runs veld-tool with `args` (already shell-quoted), capturing stdout only.
+ToolRun veld_tool(const std::string& args) {
+  ToolRun run;
+  std::FILE* pipe = ::popen((std::string("'") + VELD_TOOL_PATH + "' " + args + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(VeldToolGuide, ProgrammesThenSummary) {
+  const fs::path guide = fs::path(VELD_FIXTURES_DIR) / "guide" / "small.xml";
+  const ToolRun run = veld_tool("guide '" + guide.string() + "'");
+  ASSERT_EQ(run.status, 0);
+  const std::string expected =
+      R"({"channel":"cultura.br","title":"Roda Viva","desc":"Entrevista & debate.","start_label":"19:00","stop_label":"23:00","start":20261220190000,"stop":20261220230000})"
+      "\n"
+      R"({"channel":"globo.br","title":"Jornal Nacional","desc":"As notícias do dia.","start_label":"20:00","stop_label":"21:00","start":20261220200000,"stop":20261220210000})"
+      "\n"
+      R"({"channel":"globo.br","title":"Novela das Nove","desc":"","start_label":"21:00","stop_label":"22:00","start":20261220210000,"stop":20261220220000})"
+      "\n"
+      R"({"channels":2,"programmes":3,"parse_ms":)";
+  EXPECT_EQ(run.out.substr(0, expected.size()), expected);
+  EXPECT_EQ(run.out.back(), '\n');
+
+  // Compressed files are read as the guide job reads them.
+  veld::testing::TempDir dir;
+  guide_test::write_file(dir.path() / "g.gz", guide_test::gzip(guide_test::read_all(guide)));
+  EXPECT_EQ(veld_tool("guide '" + (dir.path() / "g.gz").string() + "'").out.substr(0, expected.size()), expected);
+
+  for (const std::string bad : {"guide /nonexistent/guide.xml",
+                                "guide '" VELD_REAL_FIXTURES_DIR "/xmltv/xmltv_test_livre.xml'"}) {
+    SCOPED_TRACE(bad);
+    const ToolRun failed = veld_tool(bad);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+  }
+  EXPECT_EQ(veld_tool("guide").status, 2);
+}
+
+TEST(VeldToolGuide, HashOneStringEach) {
+  const ToolRun run = veld_tool("hash abc '' 'http://x/epg.xml'");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "\"ef09e0f4895a251d\"\n\"" + hash_hex(url_hash64("")) + "\"\n\"" +
+                         hash_hex(url_hash64("http://x/epg.xml")) + "\"\n");
+}
+
+TEST(VeldToolGuide, XtreamAddresses) {
+  ToolRun run = veld_tool("xtream ' http://h:8080// ' ' u ' 'p&#'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, R"({"url":"http://h:8080/get.php?username=u&password=p%26%23&type=m3u_plus&output=m3u8"})" "\n");
+  run = veld_tool("xtream ftp://h u p");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, R"({"error":"O Host deve começar com http:// ou https://"})" "\n");
+  run = veld_tool("xtream http://h ' ' p");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, R"({"error":"Usuário e senha são obrigatórios."})" "\n");
+}
+
+TEST(VeldToolGuide, XtreamGuideAddress) {
+  EXPECT_EQ(veld_tool("xtream-guide 'http://h/lista.m3u'").out, "{\"url\":null}\n");
+  const ToolRun run = veld_tool("xtream-guide 'http://h/get.php?username=u&password=p'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, R"({"url":"http://h/xmltv.php?username=u&password=p"})" "\n");
+}
+
+}  // namespace
+}  // namespace veld

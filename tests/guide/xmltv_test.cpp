@@ -1,0 +1,224 @@
+// The XMLTV reader: small guide texts against the programmes they must give,
+// the time values, the two helpers, reading in pieces, and the real guides.
+#include "guide/xmltv.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+
+namespace veld {
+namespace {
+
+struct Expected {
+  std::string channel;
+  std::string title;
+  std::string desc;
+  std::string start_label;
+  std::string stop_label;
+  std::uint64_t start;
+  std::uint64_t stop;
+};
+
+// The guide flattened in a stable order: channels sorted, programmes in file order.
+std::vector<Expected> flatten(const ProgrammeGuide& guide) {
+  std::vector<std::string> keys;
+  for (const auto& [key, list] : guide) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  std::vector<Expected> out;
+  for (const auto& key : keys)
+    for (const Programme& p : guide.at(key))
+      out.push_back({key, p.title, p.desc, p.start_label, p.stop_label, p.start, p.stop});
+  return out;
+}
+
+std::string describe(const std::vector<Expected>& list) {
+  std::ostringstream s;
+  for (const Expected& e : list)
+    s << "\n  {" << e.channel << " | " << e.title << " | " << e.desc << " | " << e.start_label << " | " << e.stop_label
+      << " | " << e.start << " | " << e.stop << "}";
+  return s.str();
+}
+
+bool same(const std::vector<Expected>& a, const std::vector<Expected>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const Expected &x = a[i], &y = b[i];
+    if (x.channel != y.channel || x.title != y.title || x.desc != y.desc || x.start_label != y.start_label ||
+        x.stop_label != y.stop_label || x.start != y.start || x.stop != y.stop)
+      return false;
+  }
+  return true;
+}
+
+struct Case {
+  const char* name;
+  std::string text;
+  std::vector<Expected> expected;
+};
+
+const std::string usual_times = R"(start="20240101203000 +0000" stop="20240101213000 +0000")";
+
+TEST(ParseXmltv, GuideTexts) {
+  const std::vector<Case> cases = {
+      {"offset ignored, labels from the digits as written",
+       "<tv><programme " + usual_times + R"( channel="A"><title lang="pt">Jornal</title></programme></tv>)",
+       {{"a", "Jornal", "", "20:30", "21:30", 20240101203000, 20240101213000}}},
+      {"channel ids differing in case share one entry, file order kept",
+       R"(<programme start="20240101200000" channel="CNEWS.fr"><title>B</title></programme>)"
+       R"(<programme start="20240101190000" channel="CNews.fr"><title>A</title></programme>)",
+       {{"cnews.fr", "B", "", "20:00", "--:--", 20240101200000, 0},
+        {"cnews.fr", "A", "", "19:00", "--:--", 20240101190000, 0}}},
+      {"channel lower-cased in full Unicode, kept untrimmed and undecoded",
+       R"(<programme channel=" ÉCRAN &amp; TV "><title>x</title></programme>)",
+       {{" écran &amp; tv ", "x", "", "--:--", "--:--", 0, 0}}},
+      {"entities decoded one after another; others stay",
+       R"(<programme channel="c"><title lang="pt">Jornal &amp; Esporte</title>)"
+       R"(<desc>&amp;lt; &amp;amp; &quot;a&quot; &#39;b&#39; &apos;c&apos; &#233; <![CDATA[d]]></desc></programme>)",
+       {{"c", "Jornal & Esporte", "< &amp; \"a\" 'b' &apos;c&apos; &#233; <![CDATA[d]]>", "--:--", "--:--", 0, 0}}},
+      {"first of two titles; text trimmed of Unicode white space",
+       "<programme channel=\"c\"><title>\n\u00a0 Primeiro \t</title><title>Segundo</title></programme>",
+       {{"c", "Primeiro", "", "--:--", "--:--", 0, 0}}},
+      {"empty title stays empty, missing title says so",
+       R"(<programme channel="c"><title lang="pt"></title></programme><programme channel="c"></programme>)",
+       {{"c", "", "", "--:--", "--:--", 0, 0}, {"c", "Sem título", "", "--:--", "--:--", 0, 0}}},
+      {"block without channel skipped, scan goes on",
+       R"(<programme start="20240101200000"><title>x</title></programme>)"
+       R"(<programme channel="k"><title>y</title></programme>)",
+       {{"k", "y", "", "--:--", "--:--", 0, 0}}},
+      {"single-quoted channel is not recognised",
+       R"(<programme channel='k'><title>x</title></programme>)", {}},
+      {"unterminated last programme ends the scan, earlier ones kept",
+       R"(<programme channel="k"><title>a</title></programme><programme channel="k"><title>b</title>)", {{"k", "a", "", "--:--", "--:--", 0, 0}}},
+      {"unclosed title inside the block is absent, not read from the next block",
+       R"(<programme channel="k"><title>Breaking Bad</programme><programme channel="k"><title>x</title></programme>)",
+       {{"k", "Sem título", "", "--:--", "--:--", 0, 0}, {"k", "x", "", "--:--", "--:--", 0, 0}}},
+      {"attributes are read from the start tag only",
+       R"(<programme channel="k"><title>t</title><desc>start="20240101200000"</desc></programme>)",
+       {{"k", "t", "start=\"20240101200000\"", "--:--", "--:--", 0, 0}}},
+      {"channel elements and other content ignored",
+       R"(<tv><channel id="k"><display-name>K</display-name><desc>canal</desc></channel><!-- c -->)"
+       R"(<programme channel="k"><category>x</category></programme></tv>)",
+       {{"k", "Sem título", "", "--:--", "--:--", 0, 0}}},
+      {"no programme at all", "<tv></tv>", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = flatten(parse_xmltv(c.text));
+    EXPECT_TRUE(same(got, c.expected)) << "got:" << describe(got) << "\nexpected:" << describe(c.expected);
+  }
+}
+
+TEST(ParseGuideTime, Values) {
+  struct Row {
+    std::string value;
+    std::string label;
+    std::uint64_t number;
+  };
+  const std::vector<Row> rows = {
+      {"20240101203000 +0000", "20:30", 20240101203000},
+      {"20261220183000 -0300", "18:30", 20261220183000},
+      {"20240101", "--:--", 20240101},                 // eight digits
+      {"200006031633", "16:33", 200006031633},         // twelve digits, no seconds
+      {"20010829000500 BST", "00:05", 20010829000500},
+      {"  20240101203000", "20:30", 20240101203000},    // leading blanks before the token
+      {"2024-01-01T20:30:00", "01:T2", 20240101203000},  // label cut from the bytes as written
+      {"202401012030001234", "20:30", 20240101203000},  // stops after 14 digits
+      {"", "--:--", 0},
+      {"   ", "--:--", 0},
+      {"abc", "--:--", 0},
+      {"20240101\u00a020300000", "--:--", 20240101},       // no-break space ends the token
+      {"20240101éé203000", "--:--", 20240101203000},      // bytes 9-12 inside multi-byte characters
+      {"2024010120\xc3\xa9" "3000", "--:--", 20240101203000},  // byte 11 starts one
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.value);
+    const GuideTime t = parse_guide_time(r.value);
+    EXPECT_EQ(t.label, r.label);
+    EXPECT_EQ(t.number, r.number);
+  }
+}
+
+TEST(XmlHelpers, AttributeAndElementText) {
+  const std::string tag = R"(<programme xstart="1" start="2 +0" channel="a &amp; b" stop='3')";
+  EXPECT_EQ(xml_attribute(tag, "start"), "1");  // plain substring search: xstart comes first
+  EXPECT_EQ(xml_attribute(tag, "channel"), "a &amp; b");
+  EXPECT_EQ(xml_attribute(tag, "stop"), std::nullopt);
+  EXPECT_EQ(xml_attribute(R"(<p channel="open)", "channel"), std::nullopt);
+  EXPECT_EQ(xml_attribute(R"(<p channel = "x")", "channel"), std::nullopt);
+
+  EXPECT_EQ(xml_element_text("<title lang=\"pt\"> A &amp;amp; B </title>", "title"), "A &amp; B");  // each reference once
+  EXPECT_EQ(xml_element_text("<desc>x", "desc"), std::nullopt);
+  EXPECT_EQ(xml_element_text("<desc", "desc"), std::nullopt);
+  EXPECT_EQ(xml_element_text("<x>y</x>", "desc"), std::nullopt);
+  EXPECT_EQ(xml_element_text("<desc/><desc>z</desc>", "desc"), "<desc>z");
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t programme_count(const ProgrammeGuide& guide) {
+  return std::accumulate(guide.begin(), guide.end(), std::size_t{0},
+                         [](std::size_t n, const auto& entry) { return n + entry.second.size(); });
+}
+
+// Every split of the text into pieces gives what one call on the whole gives,
+// including blocks and patterns cut at every position.
+TEST(XmltvScanner, PiecesGiveTheWholeResult) {
+  const std::string text =
+      "<tv><programme " + usual_times +
+      R"( channel="A"><title>Um é</title><desc>d</desc></programme>  <programme channel="B"><title>Dois</title></programme>)"
+      R"(<programme channel="A"><title>Três</title></programme><programme channel="C"><title>cut)";
+  const auto whole = flatten(parse_xmltv(text));
+  ASSERT_EQ(whole.size(), 3u);
+  for (std::size_t piece = 1; piece <= text.size(); ++piece) {
+    XmltvScanner scanner;
+    for (std::size_t at = 0; at < text.size(); at += piece) scanner.feed(std::string_view(text).substr(at, piece));
+    const auto got = flatten(scanner.finish());
+    ASSERT_TRUE(same(got, whole)) << "piece " << piece << describe(got);
+  }
+}
+
+TEST(ParseXmltv, RealGuidesParse) {
+  const std::filesystem::path dir = std::filesystem::path(VELD_REAL_FIXTURES_DIR) / "xmltv";
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string text = read_file(entry.path());
+    const ProgrammeGuide guide = parse_xmltv(text);
+    // Pieces of a real guide agree with the whole too.
+    XmltvScanner scanner;
+    for (std::size_t at = 0; at < text.size(); at += 4093) scanner.feed(std::string_view(text).substr(at, 4093));
+    EXPECT_TRUE(same(flatten(scanner.finish()), flatten(guide)));
+    ++files;
+  }
+  EXPECT_GE(files, 16u);
+
+  const ProgrammeGuide ru = parse_xmltv(read_file(dir / "iptvorgepg_guide_ru.xml"));
+  EXPECT_EQ(programme_count(ru), 11097u);
+  EXPECT_EQ(programme_count(parse_xmltv(read_file(dir / "iptvorgepg_programme-tv.net.xml"))), 9204u);
+  EXPECT_EQ(programme_count(parse_xmltv(read_file(dir / "jellyfin_UK_Data.xml"))), 1964u);
+
+  // Two programmes; the first has two titles and entities that decode in turn.
+  const auto amp = flatten(parse_xmltv(read_file(dir / "xmltv_amp.xml")));
+  ASSERT_EQ(amp.size(), 2u);
+  EXPECT_EQ(amp[0].channel, "bbc2.bbc.co.uk");
+  EXPECT_EQ(amp[0].title, "Ampersand Land");
+  EXPECT_EQ(amp[0].desc, "& hello && there &amp; everyone <\n      &< <amp;");
+  EXPECT_EQ(amp[0].start_label, "00:05");
+  EXPECT_EQ(amp[0].stop, 0u);
+  EXPECT_EQ(amp[1].channel, "ta");
+
+  // The unclosed title gives the missing-title text.
+  const auto broken = flatten(parse_xmltv(read_file(dir / "ektoxmltv_broken.xml")));
+  ASSERT_EQ(broken.size(), 1u);
+  EXPECT_EQ(broken[0].title, "Sem título");
+  EXPECT_EQ(broken[0].start, 20220331150000u);
+}
+
+}  // namespace
+}  // namespace veld

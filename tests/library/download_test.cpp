@@ -1,0 +1,212 @@
+// Adding and refreshing remote playlists with the real curl against the
+// loopback server: successes, HTTP errors, servers that refuse HEAD, Xtream
+// accounts, replaced jobs and failed refreshes.
+#include "curl_support.h"
+#include "library/playlist_actions.h"
+#include "library/registry.h"
+#include "library/remote.h"
+#include "loopback_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace veld {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CurlPlatform;
+using testing::LoopbackServer;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::wait_for_playlist_job;
+
+const std::string real_m3u = std::string(VELD_REAL_FIXTURES_DIR) + "/m3u";
+const std::string unreachable = "URL inacessível ou servidor recusou a conexão (timeout / 404 / 401).";
+
+class RemoteAdd : public ::testing::Test {
+protected:
+  CurlPlatform sandbox;
+  TempDir log_dir;
+  std::unique_ptr<AppState> state = std::make_unique<AppState>(sandbox.platform);
+
+  fs::path cache() const { return sandbox.fakes.root.path() / "data" / "veldhome" / "cache"; }
+  std::string log(const fs::path& file) const { return read_bytes(file); }
+
+  // Submits the web form the way "💾 Validar e Salvar URL" does and waits
+  // for the result; returns the seconds it took.
+  double add_web(const std::string& url, const std::string& name) {
+    state->add_form.add_window_open = true;
+    state->add_form.add_m3u_source = 1;
+    state->add_form.add_web_url = "  " + url + " ";
+    state->add_form.add_name = name;
+    const auto start = std::chrono::steady_clock::now();
+    add_web_playlist(*state);
+    EXPECT_TRUE(state->add_form.playlist_job_busy);
+    EXPECT_TRUE(wait_for_playlist_job(*state));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
+TEST_F(RemoteAdd, AWebPlaylistIsDownloadedRegisteredAndSelected) {
+  LoopbackServer server({real_m3u, log_dir.path() / "requests.log"});
+  const std::string url = server.url("/files/freetv_playlist_portugal.m3u8");
+  const double seconds = add_web(url, "Portugal");
+  std::printf("timing: web add %.2f s\n", seconds);
+
+  const fs::path cached = cache() / cache_file_name("web_", url);
+  EXPECT_EQ(read_bytes(cached), read_bytes(real_m3u + "/freetv_playlist_portugal.m3u8"));
+  ASSERT_EQ(state->playlists.size(), 1u);
+  EXPECT_EQ(state->playlists[0].name, "Portugal");
+  EXPECT_EQ(state->playlists[0].location, cached.string());
+  EXPECT_EQ(state->playlists[0].source_url, url);
+  EXPECT_EQ(state->selected_playlist, std::optional<std::size_t>(0));
+  EXPECT_FALSE(state->add_form.add_window_open);
+  EXPECT_FALSE(state->add_form.playlist_job_busy);
+  EXPECT_FALSE(state->add_form.add_error);
+  EXPECT_EQ(log(log_dir.path() / "requests.log"),
+            "HEAD /files/freetv_playlist_portugal.m3u8\nGET /files/freetv_playlist_portugal.m3u8\n");
+  for (const auto& f : fs::directory_iterator(cache())) EXPECT_EQ(f.path().extension(), ".m3u") << f.path();
+
+  // The same address again: the same cache file, one entry, the new name.
+  add_web(url, "Portugal TV");
+  ASSERT_EQ(state->playlists.size(), 1u);
+  EXPECT_EQ(state->playlists[0].name, "Portugal TV");
+  EXPECT_EQ(load_playlists(sandbox.fakes.environment, sandbox.fakes.data_protection).size(), 1u);
+}
+
+TEST_F(RemoteAdd, HttpErrorsAndRefusedHead) {
+  LoopbackServer server({testing::library_fixtures(), log_dir.path() / "requests.log"});
+  struct Case {
+    const char* path;
+    std::optional<std::string> message;  // absent: added
+  } cases[] = {
+      {"/status/404", unreachable},
+      {"/status/401", unreachable},
+      {"/files/nao-existe.m3u", unreachable},
+      {"/nohead/lista.m3u", std::nullopt},  // HEAD gets 405, the download works
+      {"/redirect/lista.m3u", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::size_t before = state->playlists.size();
+    const double seconds = add_web(server.url(c.path), "Lista");
+    std::printf("timing: web add %s %.2f s\n", c.path, seconds);
+    if (c.message) {
+      EXPECT_EQ(state->add_form.add_error, c.message);
+      EXPECT_TRUE(state->add_form.add_window_open) << "the dialog stays open with the message";
+      EXPECT_EQ(state->playlists.size(), before);
+    } else {
+      EXPECT_FALSE(state->add_form.add_error);
+      ASSERT_EQ(state->playlists.size(), before + 1);
+      EXPECT_EQ(read_bytes(state->playlists.back().location), read_bytes(testing::library_fixtures() + "/lista.m3u"));
+    }
+    EXPECT_FALSE(state->add_form.playlist_job_busy);
+  }
+  EXPECT_NE(log(log_dir.path() / "requests.log").find("HEAD /nohead/lista.m3u\nGET /nohead/lista.m3u\n"),
+            std::string::npos);
+}
+
+TEST_F(RemoteAdd, XtreamAccountInHostAndFullUrlModes) {
+  const std::string password = "s3nh@&#%ção";
+  LoopbackServer server({testing::library_fixtures(), log_dir.path() / "requests.log", "joana", password});
+  AddPlaylistForm& form = state->add_form;
+  form.add_window_open = true;
+  form.add_mode = 1;
+  form.add_xtream_host = " " + server.url("//") + " ";
+  form.add_xtream_user = "joana";
+  form.add_xtream_password = password;
+  auto start = std::chrono::steady_clock::now();
+  add_xtream_playlist(*state);
+  ASSERT_TRUE(wait_for_playlist_job(*state));
+  std::printf("timing: xtream add %.2f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+  ASSERT_EQ(state->playlists.size(), 1u) << state->add_form.add_error.value_or("");
+  const std::string expected_url = server.url("/get.php?username=joana&password=s3nh%40%26%23%25%C3%A7%C3%A3o"
+                                              "&type=m3u_plus&output=m3u8");
+  EXPECT_EQ(state->playlists[0].name, "Xtream VIP");
+  EXPECT_EQ(state->playlists[0].source_url, expected_url);
+  EXPECT_EQ(state->playlists[0].location, (cache() / cache_file_name("xtream_", expected_url)).string());
+  EXPECT_EQ(read_bytes(state->playlists[0].location), read_bytes(testing::library_fixtures() + "/xtream.m3u"));
+
+  // A wrong password is refused by the server.
+  form.add_window_open = true;
+  form.add_xtream_password = "errada";
+  add_xtream_playlist(*state);
+  ASSERT_TRUE(wait_for_playlist_job(*state));
+  EXPECT_EQ(form.add_error, "Falha ao conectar no Xtream: " + unreachable);
+  EXPECT_EQ(state->playlists.size(), 1u);
+
+  // The complete address, typed as the server gave it, is used unchanged.
+  form.add_xtream_has_full_url = true;
+  form.add_xtream_url = " " + server.url("/painel/get.php?username=joana&password=s3nh%40%26%23%25%C3%A7%C3%A3o") + " ";
+  form.add_name = "Painel";
+  add_xtream_playlist(*state);
+  ASSERT_TRUE(wait_for_playlist_job(*state));
+  ASSERT_EQ(state->playlists.size(), 2u) << form.add_error.value_or("");
+  EXPECT_EQ(state->playlists[1].name, "Painel");
+  EXPECT_EQ(state->selected_playlist, std::optional<std::size_t>(1));
+}
+
+TEST_F(RemoteAdd, OnlyTheNewestOfTwoRefreshesIsApplied) {
+  LoopbackServer server({testing::library_fixtures(), log_dir.path() / "requests.log"});
+  const fs::path location = cache() / "web_1.m3u";
+  fs::create_directories(cache());
+  std::ofstream(location, std::ios::binary) << "#EXTM3U\n";
+  const std::string slow = server.url("/trickle/200/lista.m3u");  // about two seconds
+  const std::string fast = server.url("/files/lista.m3u");
+  add_or_update_playlist(*state, "Lenta", location, slow);
+
+  refresh_playlist(*state, 0);
+  EXPECT_EQ(state->status_message, "Sincronizando 'Lenta' com o servidor...");
+  // The second click, on the same entry now pointing elsewhere.
+  state->playlists[0].source_url = fast;
+  state->playlists[0].name = "Rápida";
+  refresh_playlist(*state, 0);
+  EXPECT_EQ(state->status_message, "Sincronizando 'Rápida' com o servidor...");
+  ASSERT_TRUE(wait_for_playlist_job(*state));
+  EXPECT_EQ(state->playlists[0].source_url, fast);
+  EXPECT_FALSE(state->add_form.playlist_job_busy);
+
+  // Let the first download end; its result is never applied.
+  for (int i = 0; i < 100 && log(log_dir.path() / "requests.log").find("GET /trickle") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  poll_jobs(*state);
+  ASSERT_EQ(state->playlists.size(), 1u);
+  EXPECT_EQ(state->playlists[0].source_url, fast);
+  EXPECT_EQ(state->playlists[0].name, "Rápida");
+  EXPECT_EQ(read_bytes(location), read_bytes(testing::library_fixtures() + "/lista.m3u"));
+}
+
+TEST_F(RemoteAdd, AFailedRefreshLeavesTheCachedCopyUntouched) {
+  LoopbackServer server({testing::library_fixtures(), log_dir.path() / "requests.log"});
+  fs::create_directories(cache());
+  const fs::path location = cache() / "web_2.m3u";
+  const std::string cached = read_bytes(real_m3u + "/iptvorg_pt.m3u");
+  std::ofstream(location, std::ios::binary) << cached;
+  struct Case {
+    const char* path;
+    std::string message;
+  } cases[] = {
+      // The server announces the whole list and closes half-way.
+      {"/truncate/lista.m3u", "Falha ao atualizar lista: Falha ao salvar os dados da playlist remota."},
+      {"/status/500", "Falha ao atualizar lista: " + unreachable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    add_or_update_playlist(*state, "Portugal", location, server.url(c.path));
+    state->add_form.add_error.reset();
+    refresh_playlist(*state, 0);
+    ASSERT_TRUE(wait_for_playlist_job(*state));
+    EXPECT_EQ(state->add_form.add_error, c.message);
+    EXPECT_EQ(state->status_message, c.message) << "with the dialog closed the status line shows it";
+    EXPECT_EQ(read_bytes(location), cached);
+    EXPECT_EQ(std::distance(fs::directory_iterator(cache()), fs::directory_iterator()), 1);
+  }
+}
+
+}  // namespace
+}  // namespace veld

@@ -1,0 +1,368 @@
+// The add-playlist dialog and the playlist bar through the headless driver:
+// validation messages, busy rows, closing during a download, the selector,
+// rename, remove and the guide button.
+#include "curl_support.h"
+#include "app/views.h"
+#include "library/registry.h"
+#include "library/remote.h"
+#include "loopback_server.h"
+#include "ui_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace veld {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::UiDriver;
+namespace keys = ui::keys;
+
+void write_file(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A driver whose registry holds `registry` before start-up.
+std::unique_ptr<UiDriver> driver_with(std::string_view registry) {
+  auto d = std::make_unique<UiDriver>();
+  if (!registry.empty()) write_file(d->fakes().registry_file(), registry);
+  d->frame();
+  return d;
+}
+
+TEST(PlaylistBar, AnEmptyRegistryShowsOnlyTheSelectorAddAndGuide) {
+  auto d = driver_with("");
+  EXPECT_TRUE(d->find("###playlist_combo"));
+  EXPECT_TRUE(d->find("➕ Adicionar Lista"));
+  EXPECT_TRUE(d->find("📅 Guia EPG"));
+  for (const char* absent : {"🔄 Atualizar Lista", "✏ Renomear", "🗑 Remover", "##rename_buffer"})
+    EXPECT_FALSE(d->find(absent)) << absent;
+  d->click("###playlist_combo");
+  d->frame();
+  EXPECT_FALSE(d->find("###playlist_item"));
+}
+
+TEST(PlaylistBar, ThePickInTheSelectorIsApplied) {
+  const std::string real = std::string(VELD_REAL_FIXTURES_DIR) + "/m3u/";
+  auto d = driver_with("Um|" + real + "iptvorg_pt.m3u||\nDois|" + real + "iptvorg_jp.m3u||\n");
+  EXPECT_EQ(d->state().selected_playlist, std::optional<std::size_t>(0));
+  for (const char* present : {"🔄 Atualizar Lista", "➕ Adicionar Lista", "✏ Renomear", "🗑 Remover", "📅 Guia EPG"})
+    EXPECT_TRUE(d->find(present)) << present;
+  d->click("###playlist_combo");
+  d->frame();
+  ASSERT_TRUE(d->find("Dois"));
+  d->click("Dois");
+  EXPECT_EQ(d->state().selected_playlist, std::optional<std::size_t>(1));
+  EXPECT_TRUE(d->state().status_message.ends_with("(iptvorg_jp.m3u)")) << d->state().status_message;
+
+  // Picking the entry already selected loads it again.
+  d->state().status_message = "outro texto";
+  d->frame();
+  d->click("###playlist_combo");
+  d->frame();
+  d->click("Dois");
+  EXPECT_TRUE(d->state().status_message.starts_with("Carregados ")) << d->state().status_message;
+}
+
+TEST(PlaylistBar, RenameEditor) {
+  auto d = driver_with("Lista|/m/l.m3u||\n");
+  AppState& state = d->state();
+  d->click("✏ Renomear");
+  d->frame();
+  EXPECT_TRUE(state.rename_active);
+  EXPECT_EQ(state.rename_buffer, "Lista");
+  EXPECT_FALSE(d->find("✏ Renomear"));
+  d->click("##rename_buffer");
+  d->type(" Nova");
+  d->click("###rename_save");
+  d->frame();
+  EXPECT_FALSE(state.rename_active);
+  EXPECT_EQ(state.playlists[0].name, "Lista Nova");
+  EXPECT_EQ(testing::read_bytes(d->fakes().registry_file()), "Lista Nova|/m/l.m3u||\n");
+
+  // White space only keeps the name; "✕" keeps the typed text.
+  d->click("✏ Renomear");
+  d->frame();
+  state.rename_buffer = " \t ";
+  d->click("###rename_save");
+  d->frame();
+  EXPECT_FALSE(state.rename_active);
+  EXPECT_EQ(state.playlists[0].name, "Lista Nova");
+  d->click("✏ Renomear");
+  d->frame();
+  state.rename_buffer = "Outra";
+  d->click("###rename_cancel");
+  EXPECT_FALSE(state.rename_active);
+  EXPECT_EQ(state.rename_buffer, "Outra");
+  EXPECT_EQ(state.playlists[0].name, "Lista Nova");
+}
+
+TEST(PlaylistBar, RemovingTheOnlyPlaylist) {
+  auto d = driver_with("Única|/m/u.m3u||\n");
+  d->click("🗑 Remover");
+  d->frame();
+  EXPECT_TRUE(d->state().playlists.empty());
+  EXPECT_EQ(d->state().status_message, "Nenhuma lista configurada.");
+  EXPECT_FALSE(d->find("🗑 Remover"));
+  EXPECT_FALSE(d->find("🔄 Atualizar Lista"));
+}
+
+TEST(PlaylistBar, RefreshOfALocalFile) {
+  auto d = driver_with("");
+  const fs::path list = d->fakes().root.path() / "lista.m3u";
+  write_file(list, "#EXTM3U\n");
+  add_or_update_playlist(d->state(), "Minha", list, std::nullopt);
+  d->frame();
+  d->click("🔄 Atualizar Lista");
+  EXPECT_EQ(d->state().status_message, "Lista 'Minha' recarregada do disco.");
+  EXPECT_FALSE(d->state().add_form.playlist_job_busy);
+  // A file that cannot be read any more keeps the loader's error in view.
+  fs::remove(list);
+  d->click("🔄 Atualizar Lista");
+  EXPECT_TRUE(d->state().status_message.starts_with("Erro ao ler arquivo: "));
+}
+
+TEST(PlaylistBar, GuideButtonAndGuideUrlRow) {
+  auto d = driver_with("Um|/m/um.m3u||\n");
+  AppState& state = d->state();
+  d->click("📅 Guia EPG");
+  EXPECT_TRUE(state.guide_window_open);
+  state.guide_window_open = false;
+  state.guide_job_busy = true;
+  d->frame();
+  EXPECT_FALSE(d->find("📅 Guia EPG"));
+  d->click("⟳ Carregando EPG...");
+  EXPECT_TRUE(state.guide_window_open) << "the window opens while the guide loads too";
+  state.guide_job_busy = false;
+
+  // The row is drawn by the guide window; here it is drawn on its own.
+  d->set_extra_ui([&state] {
+    ImGui::SetNextWindowPos(ImVec2(0, 300));
+    ImGui::SetNextWindowSize(ImVec2(900, 60));
+    ImGui::Begin("guide_url_row_test", nullptr, ImGuiWindowFlags_NoDecoration);
+    show_guide_url_row(state);
+    ImGui::End();
+  });
+  state.guide_window_open = false;
+  d->frame();
+  d->click("🔄 Atualizar EPG");
+  EXPECT_FALSE(state.playlists[0].epg_url) << "an empty field does nothing";
+  state.epg_url_buffer = "  http://guia.exemplo.tv/epg.xml ";
+  d->click("🔄 Atualizar EPG");
+  EXPECT_EQ(state.playlists[0].epg_url, "http://guia.exemplo.tv/epg.xml");
+  EXPECT_NE(testing::read_bytes(d->fakes().registry_file()).find("fake1:"), std::string::npos);
+
+  // While a guide loads the button only shows it. (The download the click
+  // started ends first: the scripted curl answers at once.)
+  d->frames(2);
+  state.guide_job_busy = true;
+  state.epg_url_buffer = "http://outro.exemplo.tv/epg.xml";
+  d->frame();
+  d->click("⟳ Carregando...");
+  EXPECT_EQ(state.playlists[0].epg_url, "http://guia.exemplo.tv/epg.xml");
+}
+
+class AddDialog : public ::testing::Test {
+protected:
+  std::unique_ptr<UiDriver> d = driver_with("");
+  AppState& state = d->state();
+  AddPlaylistForm& form = state.add_form;
+
+  void open() {
+    d->frame();  // the bar as it is now
+    d->click("➕ Adicionar Lista");
+    d->frame();
+    ASSERT_TRUE(form.add_window_open);
+  }
+};
+
+TEST_F(AddDialog, LocalFile) {
+  form.add_error = "antigo";
+  open();
+  EXPECT_FALSE(form.add_error) << "opening clears the last message";
+  d->click("💾 Adicionar Lista Local");
+  EXPECT_EQ(form.add_error, "Por favor, selecione um arquivo do computador.");
+  EXPECT_TRUE(form.add_window_open);
+
+  const fs::path file = d->fakes().root.path() / "Canais BR.m3u8";
+  write_file(file, "#EXTM3U\n");
+  d->fakes().file_dialog.answer = file;
+  d->click("📂 Escolher Arquivo do Disco...");
+  EXPECT_EQ(d->fakes().file_dialog.shown, 1);
+  EXPECT_EQ(form.add_name, "Canais BR");
+  EXPECT_EQ(form.add_local_file, file);
+  d->click("💾 Adicionar Lista Local");
+  EXPECT_FALSE(form.add_window_open);
+  ASSERT_EQ(state.playlists.size(), 1u);
+  EXPECT_EQ(state.playlists[0].name, "Canais BR");
+  EXPECT_EQ(state.playlists[0].location, file.string());
+  EXPECT_EQ(state.selected_playlist, std::optional<std::size_t>(0));
+
+  // The chosen file was consumed; a typed name is not replaced by a stem.
+  open();
+  d->click("💾 Adicionar Lista Local");
+  EXPECT_EQ(form.add_error, "Por favor, selecione um arquivo do computador.");
+  form.add_name = "Meu nome";
+  d->click("📂 Escolher Arquivo do Disco...");
+  EXPECT_EQ(form.add_name, "Meu nome");
+  d->fakes().file_dialog.answer.reset();
+  form.add_local_file.reset();
+  d->click("📂 Escolher Arquivo do Disco...");
+  EXPECT_FALSE(form.add_local_file) << "a cancelled dialog changes nothing";
+
+  // A Linux file name the registry line could not hold.
+  const fs::path odd = d->fakes().root.path() / "a|b.m3u";
+  write_file(odd, "#EXTM3U\n");
+  d->fakes().file_dialog.answer = odd;
+  d->click("📂 Escolher Arquivo do Disco...");
+  d->click("💾 Adicionar Lista Local");
+  EXPECT_EQ(form.add_error, "O caminho do arquivo não pode conter \"|\" nem quebras de linha.");
+  EXPECT_EQ(state.playlists.size(), 1u);
+}
+
+TEST_F(AddDialog, ValidationMessages) {
+  struct Case {
+    const char* name;
+    std::function<void(AddPlaylistForm&)> fill;
+    const char* submit;
+    const char* message;
+  } cases[] = {
+      {"web URL with another scheme", [](auto& f) { f.add_m3u_source = 1, f.add_web_url = " ftp://x.exemplo/l.m3u"; },
+       "💾 Validar e Salvar URL", "A URL deve iniciar com http:// ou https://"},
+      {"empty web URL", [](auto& f) { f.add_m3u_source = 1, f.add_web_url = "   "; }, "💾 Validar e Salvar URL",
+       "A URL deve iniciar com http:// ou https://"},
+      {"host without scheme comes first",
+       [](auto& f) { f.add_mode = 1, f.add_xtream_host = "painel.exemplo.tv:8080", f.add_xtream_user = ""; },
+       "⚡ Conectar e Salvar", "O Host deve começar com http:// ou https://"},
+      {"empty password",
+       [](auto& f) {
+         f.add_mode = 1, f.add_xtream_host = "http://painel.exemplo.tv:8080", f.add_xtream_user = "joana";
+         f.add_xtream_password = "";
+       },
+       "⚡ Conectar e Salvar", "Usuário e senha são obrigatórios."},
+      {"complete Xtream URL with another scheme",
+       [](auto& f) { f.add_mode = 1, f.add_xtream_has_full_url = true, f.add_xtream_url = "painel/get.php"; },
+       "⚡ Conectar e Salvar", "A URL deve começar com http:// ou https://"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form = AddPlaylistForm{};
+    open();
+    c.fill(form);
+    d->frame();
+    d->click(c.submit);
+    EXPECT_EQ(form.add_error, c.message);
+    EXPECT_TRUE(form.add_window_open);
+    EXPECT_FALSE(form.playlist_job_busy);
+    EXPECT_FALSE(state.playlist_job);
+    d->frame();
+  }
+}
+
+TEST_F(AddDialog, ModeTogglesAndSources) {
+  open();
+  EXPECT_TRUE(d->find("💾 Adicionar Lista Local"));
+  d->click("🌐 Apenas a URL Web");
+  EXPECT_EQ(form.add_m3u_source, 1);
+  d->frame();
+  EXPECT_TRUE(d->find("💾 Validar e Salvar URL"));
+  d->click("⚡ Xtream Codes");
+  EXPECT_EQ(form.add_mode, 1);
+  d->frame();
+  EXPECT_TRUE(d->find("##add_xtream_host"));
+  EXPECT_TRUE(d->find("##add_xtream_password"));
+  d->click("Tenho a URL completa do Xtream");
+  d->frame();
+  EXPECT_TRUE(d->find("##add_xtream_url"));
+  EXPECT_FALSE(d->find("##add_xtream_host"));
+  d->click("📺 Playlist M3U / M3U8");
+  EXPECT_EQ(form.add_mode, 0);
+}
+
+// A download that takes a few seconds, with the real curl.
+class AddDialogDownload : public AddDialog {
+protected:
+  testing::TempDir log_dir;
+  testing::LoopbackServer server{{testing::library_fixtures(), log_dir.path() / "requests.log"}};
+  platform::SystemProcesses processes;
+
+  void SetUp() override {
+    d = std::make_unique<UiDriver>();
+    d->use_processes(processes);
+    d->frame();
+  }
+  AppState& app() { return d->state(); }
+
+  // Frames until the job's result was applied.
+  void wait_for_result() {
+    for (int i = 0; i < 1000 && app().playlist_job; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      d->frame();
+    }
+    ASSERT_FALSE(app().playlist_job);
+  }
+};
+
+TEST_F(AddDialogDownload, FecharDuringAWebDownloadStillRegistersThePlaylist) {
+  d->click("➕ Adicionar Lista");
+  app().add_form.add_m3u_source = 1;
+  app().add_form.add_web_url = server.url("/trickle/100/lista.m3u");
+  d->frame();
+  d->click("💾 Validar e Salvar URL");
+  d->frame();
+  EXPECT_TRUE(app().add_form.playlist_job_busy);
+  EXPECT_TRUE(d->find("Validando URL e baixando playlist..."));
+  EXPECT_FALSE(d->find("💾 Validar e Salvar URL"));
+  EXPECT_GT(d->shell().repaint_requests, 0) << "frames keep coming while the job runs";
+  d->click("📁 Arquivo Local (.m3u, .m3u8)");
+  d->frame();
+  EXPECT_TRUE(d->find("💾 Adicionar Lista Local")) << "the local button stays usable";
+
+  d->click("Fechar");
+  EXPECT_FALSE(app().add_form.add_window_open);
+  EXPECT_FALSE(app().add_form.playlist_job_busy);
+  EXPECT_TRUE(app().playlist_job) << "the job keeps running";
+  wait_for_result();
+  ASSERT_EQ(app().playlists.size(), 1u);
+  EXPECT_EQ(app().playlists[0].name, "Lista Web");
+  EXPECT_EQ(app().selected_playlist, std::optional<std::size_t>(0));
+}
+
+TEST_F(AddDialogDownload, EscapeDuringAnXtreamDownloadStillRegistersThePlaylist) {
+  d->click("➕ Adicionar Lista");
+  AddPlaylistForm& f = app().add_form;
+  f.add_mode = 1;
+  f.add_xtream_has_full_url = true;
+  f.add_xtream_url = server.url("/trickle/100/xtream.m3u");
+  d->frame();
+  d->click("⚡ Conectar e Salvar");
+  d->frame();
+  EXPECT_TRUE(d->find("Validando conexão com servidor Xtream..."));
+  EXPECT_FALSE(d->find("⚡ Conectar e Salvar"));
+  d->press(keys::escape);
+  EXPECT_FALSE(f.add_window_open);
+  EXPECT_FALSE(f.playlist_job_busy);
+  wait_for_result();
+  ASSERT_EQ(app().playlists.size(), 1u);
+  EXPECT_EQ(app().playlists[0].name, "Xtream VIP");
+  EXPECT_EQ(app().selected_playlist, std::optional<std::size_t>(0));
+  EXPECT_TRUE(fs::path(app().playlists[0].location).filename().string().starts_with("xtream_"));
+}
+
+TEST_F(AddDialogDownload, AFailedDownloadShowsItsMessageInTheOpenDialog) {
+  d->click("➕ Adicionar Lista");
+  app().add_form.add_m3u_source = 1;
+  app().add_form.add_web_url = server.url("/status/404");
+  d->frame();
+  d->click("💾 Validar e Salvar URL");
+  wait_for_result();
+  EXPECT_TRUE(app().add_form.add_window_open);
+  EXPECT_EQ(app().add_form.add_error, "URL inacessível ou servidor recusou a conexão (timeout / 404 / 401).");
+  EXPECT_TRUE(d->find("💾 Validar e Salvar URL"));
+  EXPECT_TRUE(app().playlists.empty());
+}
+
+}  // namespace
+}  // namespace veld

@@ -1,0 +1,317 @@
+// The registry file: reading and writing rules, protected URL fields, saves
+// that never leave a broken file, and the operations on AppState.
+#include "app/app_state.h"
+#include "fake_platform.h"
+#include "library/registry.h"
+#include "platform/data_protection.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace veld {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeDataProtection;
+using testing::SandboxedPlatform;
+using testing::TempDir;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// What FakeDataProtection stores for `plain`.
+std::string fake(std::string_view plain) { return *FakeDataProtection().protect(plain); }
+
+struct Expected {
+  std::string name, location;
+  std::optional<std::string> source_url, epg_url;
+};
+
+void expect_entries(const std::vector<PlaylistEntry>& got, const std::vector<Expected>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE("entry " + std::to_string(i));
+    EXPECT_EQ(got[i].name, want[i].name);
+    EXPECT_EQ(got[i].location, want[i].location);
+    EXPECT_EQ(got[i].source_url, want[i].source_url);
+    EXPECT_EQ(got[i].epg_url, want[i].epg_url);
+  }
+}
+
+TEST(RegistryFile, ReadingAndWritingRules) {
+  const std::string web = "http://listas.exemplo.com.br/a.m3u";
+  const std::string guide = "http://listas.exemplo.com.br/guia.xml";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Expected> entries;
+    std::string written;  // format_playlists of what was read
+  } cases[] = {
+      {"local entry without guide is kept byte for byte", "Local|/m/a.m3u||\n", {{"Local", "/m/a.m3u", {}, {}}},
+       "Local|/m/a.m3u||\n"},
+      {"plain URLs are read and written protected", "Web|/c/web_1.m3u|" + web + "|" + guide + "\n",
+       {{"Web", "/c/web_1.m3u", web, guide}}, "Web|/c/web_1.m3u|" + fake(web) + "|" + fake(guide) + "\n"},
+      {"protected URLs are opened", "Web|/c/w.m3u|" + fake(web) + "|\n", {{"Web", "/c/w.m3u", web, {}}},
+       "Web|/c/w.m3u|" + fake(web) + "|\n"},
+      {"two pieces", "Dois|/x.m3u\n", {{"Dois", "/x.m3u", {}, {}}}, "Dois|/x.m3u||\n"},
+      {"white space around pieces, blank URL pieces", " \tN  | /p.m3u |   | \u00a0\u3000 \n",
+       {{"N", "/p.m3u", {}, {}}}, "N|/p.m3u||\n"},
+      {"lines without a bar and empty lines are skipped", "sem barra\n\nA|/a||\n\n", {{"A", "/a", {}, {}}},
+       "A|/a||\n"},
+      {"a fifth piece is dropped", "A|/a|||resto\n", {{"A", "/a", {}, {}}}, "A|/a||\n"},
+      {"CR LF line ends", "A|/a||\r\nB|/b|" + web + "|\r\n",
+       {{"A", "/a", {}, {}}, {"B", "/b", web, {}}}, "A|/a||\nB|/b|" + fake(web) + "|\n"},
+      {"a last line without line feed", "A|/a||\nB|/b", {{"A", "/a", {}, {}}, {"B", "/b", {}, {}}},
+       "A|/a||\nB|/b||\n"},
+      {"empty name and location are taken", "|||\n", {{"", "", {}, {}}}, "|||\n"},
+      {"invalid UTF-8 anywhere empties the registry", "A|/a||\nB\xff|/b||\n", {}, ""},
+      {"empty file", "", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDataProtection protection;
+    const std::vector<PlaylistEntry> entries = parse_playlists(c.text, protection);
+    expect_entries(entries, c.entries);
+    const std::string written = format_playlists(entries, protection);
+    EXPECT_EQ(written, c.written);
+    expect_entries(parse_playlists(written, protection), c.entries);
+  }
+}
+
+TEST(RegistryFile, MissingOrUnreadableFileIsAnEmptyRegistry) {
+  SandboxedPlatform fakes;
+  EXPECT_TRUE(load_playlists(fakes.environment, fakes.data_protection).empty());
+  fs::create_directories(fakes.registry_file());  // a folder where the file should be
+  EXPECT_TRUE(load_playlists(fakes.environment, fakes.data_protection).empty());
+}
+
+TEST(RegistryFile, FoldersFollowTheDataFolderOrFallBackToRelativeNames) {
+  SandboxedPlatform fakes;
+  const fs::path home = fakes.root.path() / "data" / "veldhome";
+  EXPECT_EQ(playlists_file_path(fakes.environment), home / "playlists.txt");
+  EXPECT_EQ(cache_folder_path(fakes.environment), home / "cache");
+  EXPECT_TRUE(fs::is_directory(home / "cache"));
+
+  testing::FakeEnvironment nothing;
+  EXPECT_EQ(playlists_file_path(nothing), fs::path("playlists.txt"));
+}
+
+// The real protection, with the key file of a sandbox.
+struct KeyedProtection {
+  TempDir dir;
+  platform::SystemDataProtection protection{dir.path() / "veld.key"};
+};
+
+TEST(RegistryProtection, AccountUrlsNeverReachTheFileInTheClear) {
+  SandboxedPlatform fakes;
+  KeyedProtection keyed;
+  const std::string password = "Senha&#Forte%9";
+  const std::string source = "http://painel.exemplo.tv:8080/get.php?username=joana&password=" + password +
+                             "&type=m3u_plus&output=m3u8";
+  const std::string guide = "http://painel.exemplo.tv:8080/xmltv.php?username=joana&password=" + password;
+  save_playlists({PlaylistEntry{"VIP", "/c/xtream_1.m3u", source, guide}}, fakes.environment, keyed.protection);
+
+  const std::string file = read_file(fakes.registry_file());
+  EXPECT_EQ(file.find(password), std::string::npos);
+  EXPECT_EQ(file.find("joana"), std::string::npos);
+  EXPECT_EQ(file.find("painel"), std::string::npos);
+  EXPECT_EQ(std::count(file.begin(), file.end(), '|'), 3);
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 1);
+  EXPECT_TRUE(file.starts_with("VIP|/c/xtream_1.m3u|sbx1:"));
+
+  expect_entries(load_playlists(fakes.environment, keyed.protection), {{"VIP", "/c/xtream_1.m3u", source, guide}});
+}
+
+TEST(RegistryProtection, AFieldThatCannotBeOpenedIsKeptByteForByte) {
+  SandboxedPlatform fakes;
+  KeyedProtection mine, theirs;
+  const std::string stored_source = *theirs.protection.protect("http://outro.exemplo.tv/get.php?username=a");
+  const std::string stored_guide = "sbx1:bm90IGEgYm94";  // damaged: too short to open
+  const std::string line = "Deles|/c/xtream_2.m3u|" + stored_source + "|" + stored_guide + "\n";
+  write_file(fakes.registry_file(), "Minha|/m/minha.m3u||\n" + line);
+
+  std::vector<PlaylistEntry> entries = load_playlists(fakes.environment, mine.protection);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_FALSE(entries[1].source_url);
+  EXPECT_FALSE(entries[1].epg_url);
+  EXPECT_EQ(source_kind(entries[1]), PlaylistSourceKind::LocalFile);
+
+  entries[0].name = "Minha renomeada";
+  save_playlists(entries, fakes.environment, mine.protection);
+  EXPECT_EQ(read_file(fakes.registry_file()), "Minha renomeada|/m/minha.m3u||\n" + line);
+
+  // A new URL replaces the kept text.
+  AppState state(fakes.platform);
+  ASSERT_EQ(state.playlists.size(), 2u);
+  state.playlists[1].unopened_source_url = stored_source;
+  set_playlist_epg_url(state, 1, std::string("http://guia.exemplo.tv/epg.xml"));
+  add_or_update_playlist(state, "Deles", "/c/xtream_2.m3u", std::string("http://novo.exemplo.tv/l.m3u"));
+  EXPECT_EQ(read_file(fakes.registry_file()).find("sbx1:"), std::string::npos);
+}
+
+TEST(RegistrySave, ACrashBeforeTheRenameLeavesTheOldRegistry) {
+  SandboxedPlatform fakes;
+  save_playlists({PlaylistEntry{"Antiga", "/a.m3u", {}, {}}}, fakes.environment, fakes.data_protection);
+  const std::string before = read_file(fakes.registry_file());
+
+  // What a save interrupted after writing its temporary file leaves behind.
+  fs::path temporary = fakes.registry_file();
+  temporary += ".tmp";
+  write_file(temporary, "Nova|/n");
+  expect_entries(load_playlists(fakes.environment, fakes.data_protection), {{"Antiga", "/a.m3u", {}, {}}});
+  EXPECT_EQ(read_file(fakes.registry_file()), before);
+
+  // The next save goes through all the same.
+  save_playlists({PlaylistEntry{"Nova", "/n.m3u", {}, {}}}, fakes.environment, fakes.data_protection);
+  EXPECT_EQ(read_file(fakes.registry_file()), "Nova|/n.m3u||\n");
+  EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST(RegistrySave, AFullDiskKeepsTheOldRegistryAndIsSilent) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  SandboxedPlatform fakes;
+  save_playlists({PlaylistEntry{"Antiga", "/a.m3u", {}, {}}}, fakes.environment, fakes.data_protection);
+  fs::path temporary = fakes.registry_file();
+  temporary += ".tmp";
+  fs::create_symlink("/dev/full", temporary);  // every write there fails with "no space left"
+
+  save_playlists({PlaylistEntry{"Nova", "/n.m3u", {}, {}}}, fakes.environment, fakes.data_protection);
+  EXPECT_EQ(read_file(fakes.registry_file()), "Antiga|/a.m3u||\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+}
+
+TEST(RegistrySave, AnEmptyRegistryIsAnEmptyFile) {
+  SandboxedPlatform fakes;
+  save_playlists({}, fakes.environment, fakes.data_protection);
+  EXPECT_TRUE(fs::exists(fakes.registry_file()));
+  EXPECT_EQ(fs::file_size(fakes.registry_file()), 0u);
+}
+
+class RegistryOperations : public ::testing::Test {
+protected:
+  SandboxedPlatform fakes;
+  std::unique_ptr<AppState> state;
+
+  void start(std::string_view registry) {
+    if (!registry.empty()) write_file(fakes.registry_file(), registry);
+    state = std::make_unique<AppState>(fakes.platform);
+  }
+  std::string file() { return read_file(fakes.registry_file()); }
+};
+
+TEST_F(RegistryOperations, AddingTheSameLocationUpdatesThatEntry) {
+  start("A|/m/a.m3u|http://x.exemplo/a.m3u|" + fake("http://x.exemplo/e.xml") + "\nB|/m/b.m3u||\n");
+  add_or_update_playlist(*state, "A novo", "/m/a.m3u", std::nullopt);
+  ASSERT_EQ(state->playlists.size(), 2u);
+  EXPECT_EQ(state->playlists[0].name, "A novo");
+  EXPECT_FALSE(state->playlists[0].source_url) << "a local add clears the source";
+  EXPECT_EQ(state->playlists[0].epg_url, "http://x.exemplo/e.xml");
+  EXPECT_EQ(state->selected_playlist, std::optional<std::size_t>(0));
+  EXPECT_EQ(file(), "A novo|/m/a.m3u||" + fake("http://x.exemplo/e.xml") + "\nB|/m/b.m3u||\n");
+
+  add_or_update_playlist(*state, "C", "/m/c.m3u", std::string("http://x.exemplo/c.m3u"));
+  ASSERT_EQ(state->playlists.size(), 3u);
+  EXPECT_EQ(state->selected_playlist, std::optional<std::size_t>(2));
+  EXPECT_EQ(file(), "A novo|/m/a.m3u||" + fake("http://x.exemplo/e.xml") + "\nB|/m/b.m3u||\nC|/m/c.m3u|" +
+                        fake("http://x.exemplo/c.m3u") + "|\n");
+}
+
+TEST_F(RegistryOperations, StoredNamesCannotBreakTheLine) {
+  start("");
+  add_or_update_playlist(*state, "  Esportes | Filmes  ", "/m/e.m3u", std::nullopt);
+  EXPECT_EQ(state->playlists[0].name, "Esportes ¦ Filmes");
+  rename_playlist(*state, 0, "Um|Dois\nTrês");
+  EXPECT_EQ(state->playlists[0].name, "Um¦Dois Três");
+  EXPECT_EQ(file(), "Um¦Dois Três|/m/e.m3u||\n");
+  expect_entries(load_playlists(fakes.environment, fakes.data_protection), {{"Um¦Dois Três", "/m/e.m3u", {}, {}}});
+}
+
+TEST_F(RegistryOperations, APathThatIsNotUtf8IsStoredWithReplacementCharacters) {
+  start("");
+  add_or_update_playlist(*state, "Bytes", fs::path("/m/caf\xe9.m3u"), std::nullopt);
+  EXPECT_EQ(state->playlists[0].location, "/m/caf\xef\xbf\xbd.m3u");
+  EXPECT_EQ(load_playlists(fakes.environment, fakes.data_protection).size(), 1u);
+}
+
+TEST_F(RegistryOperations, RenameTrimsAndIgnoresBlankNames) {
+  start("A|/a||\nB|/b||\n");
+  state->selected_playlist = 1;
+  rename_playlist(*state, 1, "  Novo nome \t");
+  EXPECT_EQ(state->playlists[1].name, "Novo nome");
+  EXPECT_EQ(state->selected_playlist, std::optional<std::size_t>(1));
+  const std::string saved = file();
+  EXPECT_EQ(saved, "A|/a||\nNovo nome|/b||\n");
+  for (const char* blank : {"", "   ", "\u3000\t"}) {
+    rename_playlist(*state, 1, blank);
+    EXPECT_EQ(state->playlists[1].name, "Novo nome");
+  }
+  rename_playlist(*state, 7, "fora");
+  EXPECT_EQ(file(), saved);
+}
+
+TEST_F(RegistryOperations, RemoveSelectsTheEntryThatTookThePlace) {
+  struct Case {
+    std::size_t removed;
+    std::vector<std::string> left;
+    std::optional<std::size_t> selected;
+  } cases[] = {
+      {0, {"B", "C"}, 0},
+      {1, {"A", "C"}, 1},
+      {2, {"A", "B"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.removed);
+    SandboxedPlatform sandbox;
+    write_file(sandbox.registry_file(), "A|/a||\nB|/b||\nC|/c||\n");
+    AppState s(sandbox.platform);
+    remove_playlist(s, c.removed);
+    ASSERT_EQ(s.playlists.size(), c.left.size());
+    for (std::size_t i = 0; i < c.left.size(); ++i) EXPECT_EQ(s.playlists[i].name, c.left[i]);
+    EXPECT_EQ(s.selected_playlist, c.selected);
+    EXPECT_EQ(load_playlists(sandbox.environment, sandbox.data_protection).size(), 2u);
+  }
+}
+
+TEST_F(RegistryOperations, RemovingTheOnlyEntryEmptiesTheCatalogAndKeepsItsFile) {
+  const fs::path list = fakes.root.path() / "lista.m3u";
+  write_file(list, "#EXTM3U\n");
+  start("Única|" + list.string() + "||\n");
+  state->items.push_back(CatalogItem{"Canal", "Geral", "Geral", "http://127.0.0.1/1", {}, {}, ContentKind::Live});
+  state->visible_items = {0};
+  state->search_text = "can";
+  state->guide_status = "EPG ativo: 1 programas carregados em 1 canais.";
+
+  remove_playlist(*state, 0);
+  EXPECT_TRUE(state->playlists.empty());
+  EXPECT_FALSE(state->selected_playlist);
+  EXPECT_TRUE(state->items.empty());
+  EXPECT_TRUE(state->visible_items.empty());
+  EXPECT_EQ(state->status_message, "Nenhuma lista configurada.");
+  EXPECT_EQ(state->search_text, "can");
+  EXPECT_EQ(state->guide_status, "EPG ativo: 1 programas carregados em 1 canais.");
+  EXPECT_EQ(file(), "");
+  EXPECT_TRUE(fs::exists(list));
+}
+
+TEST_F(RegistryOperations, GuideUrlIsStoredProtectedAndOutOfRangeIsIgnored) {
+  start("A|/a||\n");
+  set_playlist_epg_url(*state, 0, std::string("http://guia.exemplo/e.xml"));
+  EXPECT_EQ(file(), "A|/a||" + fake("http://guia.exemplo/e.xml") + "\n");
+  set_playlist_epg_url(*state, 3, std::string("http://outro"));
+  set_playlist_epg_url(*state, 0, std::nullopt);
+  EXPECT_EQ(file(), "A|/a||\n");
+}
+
+}  // namespace
+}  // namespace veld
