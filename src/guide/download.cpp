@@ -4,56 +4,40 @@
 #include "guide/guide_file.h"
 #include "library/registry.h"
 #include "library/remote.h"
+#include "platform/file_sync.h"
 #include "platform/os_error.h"
 
-#include <atomic>
-#include <random>
 #include <system_error>
 #include <utility>
 
 namespace veld {
 namespace fs = std::filesystem;
 
-namespace {
-
-// A name no other download uses at the same time, in this process or another.
-fs::path temporary_path_for(const fs::path& cache_file) {
-  static std::atomic<std::uint64_t> counter{0};
-  std::uint64_t salt = counter.fetch_add(1);
-  try {
-    std::random_device random;
-    salt ^= (static_cast<std::uint64_t>(random()) << 32) ^ random();
-  } catch (const std::exception&) {
-  }
-  fs::path temp = cache_file;
-  temp += ".";
-  temp += hash_hex(salt);
-  temp += ".part";
-  return temp;
-}
-
-
-}  // namespace
-
 fs::path guide_cache_path(const fs::path& cache_folder, std::string_view url) {
   return cache_folder / (std::string("epg_") + hash_hex(url_hash64(url)) + ".xml");
 }
 
-std::vector<std::string> guide_curl_arguments(std::string_view url, const fs::path& output) {
-  return {"-s",           "--fail", "-L", "--compressed", "--url", std::string(url), "-o", output.string(),
-          "--connect-timeout", "10", "--max-time", "30"};
+std::vector<std::string> guide_curl_arguments(const fs::path& config, const fs::path& output) {
+  return {"-s", "--fail", "-L", "--compressed", "-o", output.string(), "--connect-timeout", "10", "--max-time", "30",
+          "-K", config.string()};
 }
 
 GuideJobResult download_guide(const std::string& url, const fs::path& cache_folder, platform::Processes& processes) {
   const fs::path cache_file = guide_cache_path(cache_folder, url);
-  const fs::path temporary = temporary_path_for(cache_file);
+  const fs::path temporary = unique_path_beside(cache_file, ".part");
+  const fs::path config = unique_path_beside(cache_file, ".curl");
   std::error_code ignored;
+  if (!platform::write_file_synced(config, curl_config_for(url))) return JobFailure{std::string(guide_download_failed)};
 
-  const auto spawned = processes.spawn(platform::ProcessOptions{std::string(curl_program), guide_curl_arguments(url, temporary), {}, false});
-  if (const auto* error = std::get_if<platform::SpawnError>(&spawned))
+  const auto spawned = processes.spawn(
+      platform::ProcessOptions{std::string(curl_program), guide_curl_arguments(config, temporary), {}, false});
+  if (const auto* error = std::get_if<platform::SpawnError>(&spawned)) {
+    fs::remove(config, ignored);
     return JobFailure{std::string(guide_curl_start_error) + platform::os_error_text(error->code)};
-
-  if (processes.wait(std::get<platform::ProcessHandle>(spawned)) != 0) {
+  }
+  const int status = processes.wait(std::get<platform::ProcessHandle>(spawned));
+  fs::remove(config, ignored);
+  if (status != 0) {
     fs::remove(temporary, ignored);
     return JobFailure{std::string(guide_download_failed)};
   }

@@ -32,9 +32,10 @@ std::filesystem::path guide_cache_path(const std::filesystem::path& cache_folder
 
 // curl's arguments: silent, fail on HTTP errors (an error page must not count
 // as a guide), follow redirects, decode a compressed transfer, 10 s to
-// connect and 30 s in all. The URL always goes in as the value of --url, so
-// one that begins with "-" is never read as an option.
-std::vector<std::string> guide_curl_arguments(std::string_view url, const std::filesystem::path& output);
+// connect and 30 s in all. The address is read from the config file `config`
+// (see curl_config_for), so it is never shown on a command line nor taken
+// for an option.
+std::vector<std::string> guide_curl_arguments(const std::filesystem::path& config, const std::filesystem::path& output);
 
 // The job body, for worker threads: curl writes into a temporary file beside
 // the cache file, which replaces the cache file only when curl succeeded, so

@@ -148,6 +148,17 @@ CurlRun run_curl(platform::Processes& processes, std::vector<std::string> args) 
   return {processes.wait(std::get<platform::ProcessHandle>(started)), 0};
 }
 
+// Removes a file when the scope ends.
+struct RemoveOnExit {
+  std::filesystem::path path;
+  ~RemoveOnExit() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
+
+}  // namespace
+
 // A name beside `destination` that no other download uses, even in another
 // instance of the program.
 std::filesystem::path unique_path_beside(const std::filesystem::path& destination, std::string_view extension) {
@@ -180,17 +191,6 @@ std::string curl_config_for(std::string_view url) {
   config += "\"\n";
   return config;
 }
-
-// Removes a file when the scope ends.
-struct RemoveOnExit {
-  std::filesystem::path path;
-  ~RemoveOnExit() {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
-};
-
-}  // namespace
 
 std::variant<XtreamUrl, XtreamError> build_xtream_url(std::string_view host, std::string_view user,
                                                       std::string_view password) {

@@ -45,6 +45,16 @@ std::variant<XtreamUrl, XtreamError> build_xtream_url(std::string_view host, std
 inline constexpr std::string_view curl_program = "curl";
 inline constexpr std::string_view curl_user_agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
 
+// A name beside `destination` that no other download uses, even in another
+// instance of the program: destination + "." + random + "-" + n + extension.
+std::filesystem::path unique_path_beside(const std::filesystem::path& destination, std::string_view extension);
+
+// A curl config file's text giving `url` as the address, quoted so that no
+// character in it can end the value or start another option. Addresses go to
+// curl this way (with -K), never on its command line, which every user of the
+// machine can read and which would show an account's password.
+std::string curl_config_for(std::string_view url);
+
 // A HEAD pre-check, then the download. Blocking: worker threads only.
 // curl reads the address from a config file beside `destination` that only
 // this user can read (removed afterwards), never from its command line, where

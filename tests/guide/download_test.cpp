@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -188,11 +190,15 @@ TEST(DownloadGuide, CurlArgumentsAndStartFailure) {
   const platform::ProcessOptions& run = processes.spawned[0];
   EXPECT_EQ(run.program, "curl");
   ASSERT_EQ(run.args.size(), 12u);
-  const fs::path output = run.args[7];
-  EXPECT_EQ(std::vector<std::string>(run.args.begin(), run.args.begin() + 7),
-            (std::vector<std::string>{"-s", "--fail", "-L", "--compressed", "--url", url, "-o"}));
-  EXPECT_EQ(std::vector<std::string>(run.args.begin() + 8, run.args.end()),
-            (std::vector<std::string>{"--connect-timeout", "10", "--max-time", "30"}));
+  const fs::path output = run.args[5];
+  EXPECT_EQ(std::vector<std::string>(run.args.begin(), run.args.begin() + 5),
+            (std::vector<std::string>{"-s", "--fail", "-L", "--compressed", "-o"}));
+  EXPECT_EQ(std::vector<std::string>(run.args.begin() + 6, run.args.end() - 1),
+            (std::vector<std::string>{"--connect-timeout", "10", "--max-time", "30", "-K"}));
+  // The address (which may carry a password) is never on the command line,
+  // and the config file that carried it is gone.
+  EXPECT_EQ(std::find(run.args.begin(), run.args.end(), url), run.args.end());
+  EXPECT_FALSE(fs::exists(run.args.back()));
   EXPECT_FALSE(run.kill_with_parent);
   // The temporary file sits beside the cache file and is named after it.
   EXPECT_EQ(output.parent_path(), cache.path());

@@ -50,13 +50,19 @@ protected:
 };
 
 TEST_F(RemoteAdd, AWebPlaylistIsDownloadedRegisteredAndSelected) {
-  LoopbackServer server({real_m3u, log_dir.path() / "requests.log"});
+  // The real list without its header, whose guide addresses would send the
+  // loader's guide download out of the machine.
+  TempDir served;
+  std::string list = read_bytes(real_m3u + "/freetv_playlist_portugal.m3u8");
+  list.replace(0, list.find('\n'), "#EXTM3U");
+  std::ofstream(served.path() / "freetv_playlist_portugal.m3u8", std::ios::binary) << list;
+  LoopbackServer server({served.path(), log_dir.path() / "requests.log"});
   const std::string url = server.url("/files/freetv_playlist_portugal.m3u8");
   const double seconds = add_web(url, "Portugal");
   std::printf("timing: web add %.2f s\n", seconds);
 
   const fs::path cached = cache() / cache_file_name("web_", url);
-  EXPECT_EQ(read_bytes(cached), read_bytes(real_m3u + "/freetv_playlist_portugal.m3u8"));
+  EXPECT_EQ(read_bytes(cached), list);
   ASSERT_EQ(state->playlists.size(), 1u);
   EXPECT_EQ(state->playlists[0].name, "Portugal");
   EXPECT_EQ(state->playlists[0].location, cached.string());
