@@ -2,6 +2,7 @@
 
 #include "text/text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace veld {
@@ -32,10 +33,44 @@ bool is_bracket_or_dot(char c) {
   return c == '[' || c == ']' || c == '(' || c == ')' || c == '-' || c == '_' || c == '.';
 }
 
+// Called with each word of a key as it is built; returns false to stop.
+template <typename Word>
+void for_each_key_word(std::string& lowered, std::string_view name, Word&& word_found);
+
 // The key of `name` into `key`, with `lowered` as scratch: both buffers are
 // reused across the names of a catalog scan.
 void match_key_into(std::string& key, std::string& lowered, std::string_view name) {
   key.clear();
+  for_each_key_word(lowered, name, [&](std::string_view word) {
+    if (!key.empty()) key += ' ';
+    key += word;
+    return true;
+  });
+}
+
+// Whether the key of `name` matches `target`: equal, or (when `prefixes`)
+// one a byte prefix of the other. The key is compared while it is built, so
+// most names are told apart at their first word.
+bool key_matches(std::string& key, std::string& lowered, std::string_view name, std::string_view target,
+                 bool prefixes) {
+  key.clear();
+  bool agree = true;
+  for_each_key_word(lowered, name, [&](std::string_view word) {
+    const std::size_t from = key.size();
+    if (!key.empty()) key += ' ';
+    key += word;
+    const std::size_t common = std::min(key.size(), target.size());
+    if (from < common && key.compare(from, common - from, target, from, common - from) != 0) agree = false;
+    // Longer than the target and starting with it: already a match, or
+    // already too long for an exact one.
+    return agree && key.size() <= target.size();
+  });
+  if (!agree) return false;
+  return key.size() == target.size() || prefixes;
+}
+
+template <typename Word>
+void for_each_key_word(std::string& lowered, std::string_view name, Word&& word_found) {
   text::to_lower_into(lowered, name);
   std::string_view rest = lowered;
   if (const std::size_t bar = rest.find('|'); bar != std::string_view::npos)
@@ -53,8 +88,7 @@ void match_key_into(std::string& key, std::string& lowered, std::string_view nam
     while (i < rest.size() && text::white_space_length(rest, i) == 0 && !is_bracket_or_dot(rest[i])) ++i;
     const std::string_view word = rest.substr(start, i - start);
     if (word.empty() || is_quality_tag(word)) continue;
-    if (!key.empty()) key += ' ';
-    key += word;
+    if (!word_found(word)) return;
   }
 }
 
@@ -76,10 +110,7 @@ std::vector<std::size_t> find_alternatives(std::size_t failed, const std::vector
   std::string key, scratch;
   for (std::size_t i = 0; i < items.size() && found.size() < max_alternatives; ++i) {
     if (i == failed || items[i].kind != kind) continue;
-    match_key_into(key, scratch, items[i].name);
-    const bool match = key == target || (prefixes && (key.size() > target.size() ? key.starts_with(target)
-                                                                                 : target.starts_with(key)));
-    if (match) found.push_back(i);
+    if (key_matches(key, scratch, items[i].name, target, prefixes)) found.push_back(i);
   }
   return found;
 }

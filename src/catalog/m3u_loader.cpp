@@ -26,10 +26,7 @@ constexpr std::string_view extinf_tag = "#EXTINF:";  // exactly, upper case
 constexpr std::string_view stream_inf_tag = "#EXT-X-STREAM-INF:";
 constexpr std::string_view header_tag = "#EXTM3U";
 
-// Attribute markers: the name, an equals sign and the opening quote.
-constexpr std::string_view tvg_id_marker = "tvg-id=\"";
-constexpr std::string_view tvg_name_marker = "tvg-name=\"";
-constexpr std::string_view group_title_marker = "group-title=\"";
+// Header attribute markers: the name, an equals sign and the opening quote.
 constexpr std::string_view header_guide_markers[] = {"url-tvg=\"", "x-tvg-url=\""};
 constexpr std::size_t header_lines = 20;
 
@@ -90,29 +87,66 @@ Attribute find_attribute(std::string_view line, std::string_view marker) {
 }
 
 // tvg-id / tvg-name: trimmed; absent when missing, unterminated or blank.
-std::optional<std::string> optional_attribute(std::string_view line, std::string_view marker) {
-  const Attribute attribute = find_attribute(line, marker);
+std::optional<std::string> optional_value(const Attribute& attribute) {
   if (!attribute.terminated) return std::nullopt;
   const std::string_view value = text::trim(attribute.value);
   if (value.empty()) return std::nullopt;
   return std::string(value);
 }
 
+// What an "#EXTINF:" line says, found in one walk over its double quotes.
+// Every quote is checked for an attribute name and '=' before it, which
+// finds the first `name="` of the line exactly as a substring search does;
+// the stretches between quoted values are searched for the name's comma.
+struct ExtinfLine {
+  Attribute tvg_id, tvg_name, group;
+  std::size_t name_comma = std::string_view::npos;
+};
+
+constexpr std::string_view tvg_id_name = "tvg-id";
+constexpr std::string_view tvg_name_name = "tvg-name";
+constexpr std::string_view group_title_name = "group-title";
+
+bool named_before(std::string_view line, std::size_t equals, std::string_view name) {
+  return equals >= name.size() && line.compare(equals - name.size(), name.size(), name) == 0;
+}
+
+ExtinfLine scan_extinf(std::string_view line) {
+  ExtinfLine out;
+  std::size_t outside_from = extinf_tag.size();  // "#EXTINF:" holds no quote
+  bool in_quotes = false;
+  std::size_t quote = line.find('"');
+  for (;;) {
+    if (!in_quotes && out.name_comma == std::string_view::npos) {
+      const std::size_t stop = quote == std::string_view::npos ? line.size() : quote;
+      const std::size_t comma = line.substr(0, stop).find(',', outside_from);
+      if (comma != std::string_view::npos) out.name_comma = comma;
+    }
+    if (quote == std::string_view::npos) break;
+    const std::size_t next = line.find('"', quote + 1);
+    if (quote > 0 && line[quote - 1] == '=') {
+      const std::size_t equals = quote - 1;
+      const auto take = [&](Attribute& attribute, std::string_view name) {
+        if (attribute.present || !named_before(line, equals, name)) return;
+        attribute.present = true;
+        attribute.terminated = next != std::string_view::npos;
+        if (attribute.terminated) attribute.value = line.substr(quote + 1, next - quote - 1);
+      };
+      take(out.tvg_id, tvg_id_name);
+      take(out.tvg_name, tvg_name_name);
+      take(out.group, group_title_name);
+    }
+    in_quotes = !in_quotes;
+    outside_from = quote + 1;
+    quote = next;
+  }
+  return out;
+}
+
 // The display name: the text after the first comma that is not inside a
 // double-quoted attribute value, so that "Título, parte 2" stays whole. With
 // unbalanced quotes no comma is outside; then the last comma of the line.
-std::string entry_name(std::string_view line) {
-  std::size_t comma = std::string_view::npos;
-  bool in_quotes = false;
-  for (std::size_t i = extinf_tag.size(); i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '"') {
-      in_quotes = !in_quotes;
-    } else if (c == ',' && !in_quotes) {
-      comma = i;
-      break;
-    }
-  }
+std::string entry_name(std::string_view line, std::size_t comma) {
   if (comma == std::string_view::npos) comma = line.rfind(',');
   if (comma == std::string_view::npos) return std::string(unnamed_entry);
   const std::string_view name = text::trim(line.substr(comma + 1));
@@ -203,19 +237,25 @@ void PlaylistParser::add_line(std::string_view raw) {
   if (line_index_ < header_lines && !header_guide_url_) header_guide_url_ = header_line_guide_url(without_cr(raw));
   ++line_index_;
 
-  for (std::size_t at = raw.find(hls_tag_prefix); at != std::string_view::npos && !media_;
-       at = raw.find(hls_tag_prefix, at + 1)) {
-    const std::string_view tag = raw.substr(at + hls_tag_prefix.size());
-    for (std::string_view marker : media_markers)
-      if (tag.starts_with(marker)) media_ = true;
-    if (tag.starts_with(master_marker)) master_ = true;
-  }
   if (media_) return;  // the whole file is one item; nothing else matters
 
   const std::string_view line = text::trim(raw);
   if (line.empty()) return;
   add_master_line(line);
   add_extended_m3u_line(line);
+}
+
+void PlaylistParser::add_lines(std::string_view lines) {
+  // The shape markers hold no line break, so one search over many lines
+  // finds what a search of each line would.
+  for (std::size_t at = lines.find(hls_tag_prefix); at != std::string_view::npos && !media_;
+       at = lines.find(hls_tag_prefix, at + 1)) {
+    const std::string_view tag = lines.substr(at + hls_tag_prefix.size());
+    for (std::string_view marker : media_markers)
+      if (tag.starts_with(marker)) media_ = true;
+    if (tag.starts_with(master_marker)) master_ = true;
+  }
+  for_each_line(lines, [&](std::string_view line) { add_line(line); });
 }
 
 const Classification& PlaylistParser::classification_of(const std::string& group) {
@@ -229,12 +269,12 @@ const Classification& PlaylistParser::classification_of(const std::string& group
 
 void PlaylistParser::add_extended_m3u_line(std::string_view line) {
   if (line.starts_with(extinf_tag)) {
-    const Attribute group = find_attribute(line, group_title_marker);
-    if (!group.present) current_group_ = default_group;
-    else if (group.terminated) current_group_ = group.value;
+    const ExtinfLine fields = scan_extinf(line);
+    if (!fields.group.present) current_group_ = default_group;
+    else if (fields.group.terminated) current_group_ = fields.group.value;
     // An unterminated group-title keeps the group of the entry before.
-    pending_ = PendingEntry{entry_name(line), current_group_, optional_attribute(line, tvg_id_marker),
-                            optional_attribute(line, tvg_name_marker)};
+    pending_ = PendingEntry{entry_name(line, fields.name_comma), current_group_, optional_value(fields.tvg_id),
+                            optional_value(fields.tvg_name)};
     return;
   }
   if (line.front() == '#' || !pending_) return;
@@ -277,7 +317,7 @@ ParsedPlaylist PlaylistParser::finish() && {
 
 ParsedPlaylist parse_playlist(std::string_view text, std::string_view path) {
   PlaylistParser parser(path);
-  for_each_line(text, [&](std::string_view line) { parser.add_line(line); });
+  parser.add_lines(text);
   return std::move(parser).finish();
 }
 
@@ -304,15 +344,17 @@ std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::stri
     const bool at_end = got < read_chunk_size;
     const auto started = clock.monotonic_now();
     const std::string_view data(buffer.data(), kept + got);
-    const std::size_t last_newline = data.rfind('\n', data.size() - 1);
+    // The kept part holds no line break: only the new bytes are searched, so
+    // a very long line costs no repeated scans.
+    const std::size_t new_newline = data.substr(kept).rfind('\n');
     const std::size_t complete =
-        at_end ? data.size() : (last_newline == std::string_view::npos ? 0 : last_newline + 1);
+        at_end ? data.size() : (new_newline == std::string_view::npos ? 0 : kept + new_newline + 1);
     const std::string_view lines = data.substr(0, complete);
     if (!text::is_valid_utf8(lines)) return PlaylistReadError{std::string(invalid_utf8_description)};
     if (at_end) {
-      for_each_line(lines, [&](std::string_view line) { parser.add_line(line); });
+      parser.add_lines(lines);
     } else if (complete > 0) {
-      for_each_line(lines.substr(0, complete - 1), [&](std::string_view line) { parser.add_line(line); });
+      parser.add_lines(lines.substr(0, complete - 1));
     }
     kept = data.size() - complete;
     if (kept > 0 && complete > 0) std::memmove(buffer.data(), buffer.data() + complete, kept);

@@ -34,11 +34,12 @@ class PlaylistParser {
 public:
   explicit PlaylistParser(std::string_view path);
 
-  // The next line of the text, without its "\n".
-  void add_line(std::string_view line);
+  // The next whole lines of the text, split at "\n" (no "\n" after the last).
+  void add_lines(std::string_view lines);
   ParsedPlaylist finish() &&;
 
 private:
+  void add_line(std::string_view line);
   struct PendingEntry {
     std::string name;
     std::string group;

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -116,10 +117,14 @@ bool is_valid_utf8(std::string_view bytes) {
     if (i + 8 <= n) {
       std::uint64_t word;
       std::memcpy(&word, bytes.data() + i, 8);
-      if ((word & high_bits) == 0) {
+      const std::uint64_t high = word & high_bits;
+      if (high == 0) {
         i += 8;
         continue;
       }
+      // Straight to the first byte that is not ASCII.
+      if constexpr (std::endian::native == std::endian::little) i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
+      else if constexpr (std::endian::native == std::endian::big) i += static_cast<std::size_t>(std::countl_zero(high)) / 8;
     }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;

@@ -139,6 +139,17 @@ TEST(Browser, ClicksHighlightAndPlay) {
   EXPECT_EQ(state.highlighted_item, 1u);
   EXPECT_FALSE(state.playing_item);
 
+  // Straight from typing in the search field.
+  ui.click("##search");
+  ui.type("e");
+  ui.frame();
+  ui.click("###row_2");
+  EXPECT_EQ(state.highlighted_item, 2u);
+  EXPECT_FALSE(state.playing_item);
+  state.search_text.clear();
+  apply_filter(state);
+  ui.frame();
+
   ui.double_click("###row_2");
   EXPECT_EQ(state.playing_item, 2u);
 

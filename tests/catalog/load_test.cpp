@@ -164,6 +164,12 @@ TEST_F(Loader, LargeFileReadInPiecesMatchesTheWholeParse) {
   EXPECT_EQ(state.epg_url_buffer, "http://127.0.0.1/g.xml");
   EXPECT_EQ(state.content_tab, ContentKind::Series);
 
+  // A line longer than several reads.
+  const std::string long_name(std::size_t{3} << 20, 'x');
+  load_playlist_file(state, write("longa.m3u", "#EXTINF:-1," + long_name + "\nhttp://127.0.0.1/l\n"));
+  ASSERT_EQ(state.items.size(), 1u);
+  EXPECT_EQ(state.items[0].name, long_name);
+
   // One bad byte far beyond the first piece still fails the whole load.
   text[text.size() - 40] = '\xFF';
   load_playlist_file(state, write("grande-ruim.m3u", text));

@@ -280,6 +280,30 @@ TEST(ChannelKeys, Alternatives) {
   EXPECT_EQ(find_alternatives(3, many), (std::vector<std::size_t>{0, 1, 2, 4, 5, 6}));
 }
 
+// The scan stops comparing a name once its key departs from the target's:
+// on real names it must agree with the plain reading of the rule.
+TEST(ChannelKeys, AlternativesAgreeWithThePlainRuleOnRealNames) {
+  const auto plain = [](std::size_t failed, const std::vector<CatalogItem>& items) {
+    std::vector<std::size_t> found;
+    const std::string target = channel_match_key(items[failed].name);
+    if (target.size() <= 2) return found;
+    for (std::size_t i = 0; i < items.size() && found.size() < 6; ++i) {
+      if (i == failed || items[i].kind != items[failed].kind) continue;
+      const std::string key = channel_match_key(items[i].name);
+      if (key == target || (target.size() != 3 && (key.starts_with(target) || target.starts_with(key))))
+        found.push_back(i);
+    }
+    return found;
+  };
+  testing::FakeClock clock;
+  for (const char* file : {"m3u/freetv_playlist.m3u8", "m3u/iptvorg-caebe21_unsorted.m3u"}) {
+    auto read = read_playlist_file(real_dir + "/" + file, clock);
+    const auto& items = std::get<PlaylistRead>(read).playlist.items;
+    for (std::size_t f = 0; f < items.size(); f += 29)
+      EXPECT_EQ(find_alternatives(f, items), plain(f, items)) << file << " #" << f << " " << items[f].name;
+  }
+}
+
 // Every real-world file reads without a fault, and every item keeps the
 // invariants the rest of the program relies on.
 TEST(RealPlaylists, EveryFileReadsWithItsInvariants) {
