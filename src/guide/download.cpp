@@ -58,11 +58,11 @@ void start_guide_download(AppState& state, std::string url) {
   state.guide_status = guide_download_status;
   fs::path folder = cache_folder_path(state.platform.environment);
 
-  platform::Processes& processes = state.platform.processes;  // lives as long as the program
+  platform::Processes& processes = platform::processes_for_workers(state.platform.processes);
   auto body = [url = std::move(url), folder = std::move(folder), &processes](OneShotSender<GuideJobResult> sender) {
     sender.send(download_guide(url, folder, processes));
   };
-  if (dynamic_cast<platform::SystemProcesses*>(&processes) != nullptr) {
+  if (&processes == &platform::system_processes()) {
     start_job(state.guide_job, std::move(body));
     return;
   }

@@ -271,7 +271,7 @@ namespace {
 // The body gets the process layer and its own copies; it never sees AppState.
 void start_playlist_job(AppState& state, std::function<PlaylistJobResult(platform::Processes&)> body) {
   state.add_form.playlist_job_busy = true;
-  platform::Processes& processes = state.platform.processes;
+  platform::Processes& processes = platform::processes_for_workers(state.platform.processes);
   start_job(state.playlist_job, [&processes, body = std::move(body)](OneShotSender<PlaylistJobResult> sender) mutable {
     sender.send(body(processes));
   });

@@ -173,4 +173,9 @@ SystemProcesses& system_processes() {
   return *processes;
 }
 
+Processes& processes_for_workers(Processes& processes) {
+  if (dynamic_cast<SystemProcesses*>(&processes) != nullptr) return system_processes();
+  return processes;
+}
+
 }  // namespace veld::platform
