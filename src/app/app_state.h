@@ -80,6 +80,9 @@ struct AppState {
   ContentKind content_tab = ContentKind::Live;
   bool list_pinned = false;
   std::optional<std::size_t> highlighted_item;
+  // Changes whenever `items` is replaced or emptied, so derived values can be
+  // kept until then.
+  std::uint64_t catalog_generation = 0;
 
   // Playback
   std::optional<platform::NativeWindowHandle> player_window;
@@ -91,6 +94,16 @@ struct AppState {
   std::uint32_t volume = 100;
   bool muted = false;
   std::optional<PixelRect> player_rect;
+  // The failure screen's alternatives: one scan of the catalog per failure,
+  // not one per frame (a scan of a very large list takes a noticeable time).
+  struct AlternativesMemo {
+    std::uint64_t catalog_generation = 0;
+    std::size_t failed = 0;
+    const CatalogItem* items = nullptr;
+    std::size_t item_count = 0;
+    std::vector<std::size_t> found;
+  };
+  std::optional<AlternativesMemo> alternatives_memo;
 
   // Guide
   ProgrammeGuide guide;

@@ -384,6 +384,7 @@ void load_playlist_file(AppState& state, const std::string& path) {
   // reload of a large list never holds two catalogs at once.
   std::vector<CatalogItem>().swap(state.items);
   std::vector<std::size_t>().swap(state.visible_items);
+  ++state.catalog_generation;
 
   auto read = read_playlist_file(path, state.platform.clock);
   if (auto* error = std::get_if<PlaylistReadError>(&read)) {

@@ -231,6 +231,7 @@ void remove_playlist(AppState& state, std::size_t index) {
   state.selected_playlist.reset();
   state.items.clear();
   state.visible_items.clear();
+  ++state.catalog_generation;
   state.status_message = no_playlist_message;
 }
 

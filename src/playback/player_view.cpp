@@ -340,6 +340,17 @@ std::string percent_label(const AppState& state) {
 
 }  // namespace
 
+// find_alternatives for the failed item, scanned again only when the catalog
+// or the failed item changed.
+static const std::vector<std::size_t>& failure_alternatives(AppState& state, std::size_t failed) {
+  auto& memo = state.alternatives_memo;
+  if (!memo || memo->catalog_generation != state.catalog_generation || memo->failed != failed ||
+      memo->items != state.items.data() || memo->item_count != state.items.size())
+    memo = AppState::AlternativesMemo{state.catalog_generation, failed, state.items.data(), state.items.size(),
+                                      find_alternatives(failed, state.items)};
+  return memo->found;
+}
+
 void show_player_view(AppState& state, Shell& shell) {
   std::optional<std::size_t> play_request;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -354,9 +365,9 @@ void show_player_view(AppState& state, Shell& shell) {
   draw->PopClipRect();
 
   const PlayerScreen screen = player_screen(state);
-  std::vector<std::size_t> alternatives;
-  if (screen == PlayerScreen::Failure && state.playing_item)
-    alternatives = find_alternatives(*state.playing_item, state.items);
+  static const std::vector<std::size_t> none;
+  const std::vector<std::size_t>& alternatives =
+      screen == PlayerScreen::Failure && state.playing_item ? failure_alternatives(state, *state.playing_item) : none;
   float content_height = idle_height;
   if (screen == PlayerScreen::Failure)
     content_height = alternatives.empty() ? failure_height : failure_height_with_alternatives;

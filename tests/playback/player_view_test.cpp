@@ -129,6 +129,24 @@ TEST(PlayerView, FailureOffersRetryAndAlternatives) {
   EXPECT_EQ(state.status_message, "Conectando ao canal 'Globo RJ' (Tentativa 1 de 3)...");
 }
 
+// The alternatives are looked up once per failure, and again when the
+// catalog is replaced under the failure screen.
+TEST(PlayerView, AlternativesFollowACatalogReload) {
+  UiDriver ui;
+  AppState& state = ui.state();
+  for (const char* name : {"Cultura HD", "Cultura SD"}) add_item(state, name);
+  fail_three_times(ui, 0);
+  EXPECT_TRUE(ui.find("▶  Cultura SD"));
+
+  std::vector<CatalogItem> reloaded = state.items;
+  reloaded[1].name = "Cultura FHD";
+  state.items = std::move(reloaded);
+  ++state.catalog_generation;
+  ui.frame();
+  EXPECT_FALSE(ui.find("▶  Cultura SD"));
+  EXPECT_TRUE(ui.find("▶  Cultura FHD"));
+}
+
 TEST(PlayerView, FailureWithoutAPlayingItemOffersNothing) {
   UiDriver ui;
   fill_catalog(ui.state());
