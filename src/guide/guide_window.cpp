@@ -159,27 +159,56 @@ void draw_row(const Programme& programme, bool on_air, const RowPlan& plan, cons
 
 // One grouped frame per programme, in list order. Only the rows inside the
 // visible part of the scroll area are drawn; the others only take their space.
+// A list shown anew (the window opened, another channel, a new guide) starts
+// at the first programme on the air instead of the top of the day.
 void programme_rows(const std::vector<Programme>& programmes, std::uint64_t now) {
   RowLayout layout{font_or_default(time_size), font_or_default(mark_size), font_or_default(title_size),
                    font_or_default(desc_size), 0.0f, 0.0f};
   layout.baseline = std::max({layout.time->Ascent, layout.mark->Ascent, layout.title->Ascent});
   layout.width = std::max(1.0f, ImGui::GetContentRegionAvail().x - 2.0f * frame_margin);
 
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
-  const float visible_top = ImGui::GetScrollY();
-  const float visible_bottom = visible_top + ImGui::GetWindowHeight();
-  const float content_top = ImGui::GetCursorPosY();
+  struct Row {
+    bool on_air;
+    RowPlan plan;
+    float y;
+  };
+  std::vector<Row> rows;
+  rows.reserve(programmes.size());
   float y = 0.0f;
+  std::optional<float> first_on_air;
   for (const Programme& programme : programmes) {
     const bool on_air = now != 0 && is_on_air(programme, now);
-    const RowPlan plan = plan_row(programme, on_air, layout);
-    const float row_top = content_top + y;
-    if (row_top + plan.height >= visible_top && row_top <= visible_bottom)
-      draw_row(programme, on_air, plan, layout, ImVec2(origin.x, origin.y + y));
-    y += plan.height + row_gap;
+    rows.push_back(Row{on_air, plan_row(programme, on_air, layout), y});
+    if (on_air && !first_on_air) first_on_air = y;
+    y += rows.back().plan.height + row_gap;
   }
-  ImGui::SetCursorScreenPos(origin);
-  ImGui::Dummy(ImVec2(layout.width + 2.0f * frame_margin, std::max(0.0f, y - row_gap)));
+  const float total = std::max(0.0f, y - row_gap);
+
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  ImVec2 origin = start;
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID shown_key = ImGui::GetID("shown_list");
+  if (ImGui::IsWindowAppearing() || storage->GetVoidPtr(shown_key) != &programmes) {
+    storage->SetVoidPtr(shown_key, const_cast<std::vector<Programme>*>(&programmes));
+    const float content_top = ImGui::GetCursorPosY();
+    const float max_scroll = std::max(0.0f, content_top + total - window->InnerRect.GetHeight());
+    const float scroll = first_on_air ? std::clamp(*first_on_air, 0.0f, max_scroll) : 0.0f;
+    origin.y -= scroll - window->Scroll.y;  // this frame already draws at the new place
+    window->Scroll.y = scroll;
+  }
+
+  const float content_top = ImGui::GetCursorPosY();
+  const float visible_top = window->Scroll.y;
+  const float visible_bottom = visible_top + ImGui::GetWindowHeight();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    const float row_top = content_top + row.y;
+    if (row_top + row.plan.height >= visible_top && row_top <= visible_bottom)
+      draw_row(programmes[i], row.on_air, row.plan, layout, ImVec2(origin.x, origin.y + row.y));
+  }
+  ImGui::SetCursorScreenPos(start);
+  ImGui::Dummy(ImVec2(layout.width + 2.0f * frame_margin, total));
 }
 
 // The header row and below it the programmes, the empty text or the hint.

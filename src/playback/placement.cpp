@@ -34,8 +34,9 @@ void place_player_window(AppState& state, const PixelRect& area) {
   if (!state.player_window) return;
   platform::ChildWindows& windows = state.platform.child_windows;
   const platform::NativeWindowHandle window = *state.player_window;
-  // A native window would cover the dialog.
-  if (state.add_form.add_window_open) {
+  // A native window would cover the dialog, or the guide window, which is as
+  // much in the middle of the screen.
+  if (state.add_form.add_window_open || state.guide_window_open) {
     windows.hide(window);
     return;
   }

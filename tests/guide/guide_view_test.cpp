@@ -165,5 +165,33 @@ TEST(GuideWindow, LongListsDrawOnlyVisibleRows) {
   EXPECT_LT(count(ui, "[10:00 - 11:00]"), 40u);
 }
 
+// A long day opens at the programme on the air, not at midnight.
+TEST(GuideWindow, OpensAtTheProgrammeOnTheAir) {
+  UiDriver ui;
+  AppState& state = ui.state();
+  fill(state);
+  auto& day = state.guide["globo.br"];
+  day.clear();
+  for (int hour = 0; hour < 24; ++hour) {
+    const std::uint64_t start = 20261220000000 + static_cast<std::uint64_t>(hour) * 10000;
+    day.push_back(programme("Hora " + std::to_string(hour), "Descrição.", std::to_string(hour) + ":00",
+                            std::to_string(hour + 1) + ":00", start, start + 10000));
+  }
+  state.highlighted_item = 0;
+  state.guide_window_open = true;
+  ui.frames(2);
+  ImGuiWindow* list = ImGui::FindWindowByName(ui.get("Hora 21").window.c_str());
+  ASSERT_NE(list, nullptr);
+  const ImRect mark = ui.get("● NO AR AGORA").rect;
+  EXPECT_GE(mark.Min.y, list->InnerRect.Min.y);
+  EXPECT_LE(mark.Max.y, list->InnerRect.Max.y);
+  EXPECT_EQ(ui.find("Hora 0"), nullptr) << "midnight is scrolled out of view";
+
+  // The user's own scrolling is kept while the same list stays shown.
+  ImGui::SetScrollY(list, 0.0f);
+  ui.frames(2);
+  EXPECT_NE(ui.find("Hora 0"), nullptr);
+}
+
 }  // namespace
 }  // namespace veld

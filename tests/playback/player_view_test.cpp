@@ -206,6 +206,13 @@ TEST(PlayerView, VideoWindowFollowsTheAreaInPixels) {
   ui.frame();
   EXPECT_TRUE(windows.visible.contains(window));
   EXPECT_EQ(ui.fakes().processes.spawned.size(), spawned);
+  // So does the guide window, which would be covered just the same.
+  state.guide_window_open = true;
+  ui.frame();
+  EXPECT_FALSE(windows.visible.contains(window));
+  state.guide_window_open = false;
+  ui.frame();
+  EXPECT_TRUE(windows.visible.contains(window));
 
   // Full screen gives the area the whole width: one more move.
   ui.press(keys::f11);
