@@ -6,7 +6,7 @@
 #include "catalog/filter.h"
 #include "guide/lookup.h"
 #include "text/text.h"
-#include "ui/fonts.h"
+#include "ui/widgets.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -53,20 +53,9 @@ const ImVec4 count_colour{160 / 255.0f, 160 / 255.0f, 160 / 255.0f, 1.0f};
 const ImVec4 category_colour{130 / 255.0f, 170 / 255.0f, 220 / 255.0f, 1.0f};
 const ImVec4 guide_colour{150 / 255.0f, 200 / 255.0f, 160 / 255.0f, 1.0f};
 
-class FontScope {
-public:
-  explicit FontScope(float size) { ImGui::PushFont(ui::font_for_size(size)); }
-  ~FontScope() { ImGui::PopFont(); }
-  FontScope(const FontScope&) = delete;
-  FontScope& operator=(const FontScope&) = delete;
-};
+using ui::FontScope;
 
-// Tells the toolkit's test hooks the text an item shows, for the items whose
-// text is drawn apart from the widget.
-void record_label(ImGuiID id, const std::string& label) {
-  [[maybe_unused]] ImGuiContext& g = *GImGui;
-  IMGUI_TEST_ENGINE_ITEM_INFO(id, label.c_str(), 0);
-}
+void record_label(ImGuiID id, const std::string& label) { ui::announce_label(id, label.c_str()); }
 
 ImVec2 text_size(std::string_view s) { return ImGui::CalcTextSize(s.data(), s.data() + s.size()); }
 

@@ -50,7 +50,6 @@ constexpr std::string_view single_name_fallback = "V\xC3\xAD" "deo";
 constexpr std::string_view status_file_fallback = "lista";
 
 constexpr std::string_view loaded_message = "Carregados {} itens em {} ms ({})";
-constexpr std::string_view read_error_prefix = "Erro ao ler arquivo: ";
 constexpr std::string_view invalid_utf8_description = "o arquivo n\xC3\xA3o \xC3\xA9 texto UTF-8 v\xC3\xA1lido";
 
 constexpr std::string_view xtream_playlist_path = "/get.php?";
@@ -390,7 +389,7 @@ void load_playlist_file(AppState& state, const std::string& path) {
   if (auto* error = std::get_if<PlaylistReadError>(&read)) {
     state.kind_counts = {0, 0, 0};
     state.categories.clear();
-    state.status_message = std::string(read_error_prefix) + error->description;
+    state.status_message = std::string(playlist_read_error_prefix) + error->description;
     return;
   }
   auto& [playlist, parse_time] = std::get<PlaylistRead>(read);

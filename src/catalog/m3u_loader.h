@@ -94,6 +94,9 @@ ContentKind tab_after_load(const std::array<std::uint64_t, 3>& counts, ContentKi
 // thread; a failed read empties the catalog and reports the error.
 void load_playlist_file(AppState& state, const std::string& path);
 
+// How the status line begins when the playlist could not be read.
+inline constexpr std::string_view playlist_read_error_prefix = "Erro ao ler arquivo: ";
+
 // The guide URL announced in the playlist's "#EXTM3U" header, if any.
 std::optional<std::string> extract_header_guide_url(std::string_view text);
 

@@ -19,12 +19,10 @@ inline constexpr std::string_view guide_download_failed = "Falha ao baixar arqui
 
 // Starts the guide job for `url` unless one is already running (then the
 // request is dropped). Sets guide_job_busy and the status, replaces
-// guide_job. The worker touches neither AppState nor the Platform: with the
-// system process layer it runs curl through a process-lifetime instance of
-// its own, because the Platform object ends with the window while a detached
-// worker may still run. A test double is used on the calling thread instead,
-// so with fakes the job runs there and its result waits in the channel for
-// the next frame.
+// guide_job. The worker touches neither AppState nor the Platform; it runs
+// curl through processes_for_workers. A scripted test double is used on the
+// calling thread instead, and its result waits in the channel for the next
+// frame.
 void start_guide_download(AppState& state, std::string url);
 
 // cache_folder / "epg_{hash}.xml", the hash being url_hash64 of the URL.

@@ -3,7 +3,7 @@
 // announce theirs, so what the views show can be found by the UI driver.
 #pragma once
 
-#include "ui/fonts.h"
+#include "ui/widgets.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -21,7 +21,7 @@ inline void announce_last_text(std::string_view text) {
   const std::string label(text);
   [[maybe_unused]] const ImGuiID id = ImGui::GetID(label.c_str());
   IMGUI_TEST_ENGINE_ITEM_ADD(g.LastItemData.Rect, id);
-  IMGUI_TEST_ENGINE_ITEM_INFO(id, label.c_str(), 0);
+  ui::announce_label(id, label.c_str());
 }
 
 // `wrap`: wraps at the right edge of the content region.

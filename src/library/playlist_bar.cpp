@@ -3,7 +3,7 @@
 #include "app/views.h"
 #include "library/playlist_actions.h"
 #include "library/view_helpers.h"
-#include "ui/fonts.h"
+#include "ui/widgets.h"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -25,7 +25,7 @@ void playlist_selector(AppState& state, FrameRequests& requests) {
   constexpr const char* combo_label = "###playlist_combo";
   const ImGuiID combo_id = ImGui::GetID(combo_label);
   const bool open = ImGui::BeginCombo(combo_label, preview.c_str());
-  library_view::announce_item(combo_id, combo_label);
+  ui::announce_label(combo_id, combo_label);  // the combo box of 1.86 reports none
   if (!open) return;
   for (std::size_t i = 0; i < state.playlists.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));

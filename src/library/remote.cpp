@@ -109,8 +109,6 @@ constexpr std::string_view xtream_failure_message = "Falha ao conectar no Xtream
 constexpr std::string_view refresh_failure_message = "Falha ao atualizar lista: {}";
 constexpr std::string_view reloaded_message = "Lista '{}' recarregada do disco.";
 constexpr std::string_view syncing_message = "Sincronizando '{}' com o servidor...";
-// How the M3U loader's status line begins when it could not read the file.
-constexpr std::string_view loader_read_error_prefix = "Erro ao ler arquivo: ";
 
 bool has_http_scheme(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
 
@@ -159,8 +157,6 @@ struct RemoveOnExit {
 
 }  // namespace
 
-// A name beside `destination` that no other download uses, even in another
-// instance of the program.
 std::filesystem::path unique_path_beside(const std::filesystem::path& destination, std::string_view extension) {
   static std::atomic<std::uint64_t> counter{0};
   thread_local std::mt19937_64 random{std::random_device{}()};
@@ -173,8 +169,6 @@ std::filesystem::path unique_path_beside(const std::filesystem::path& destinatio
   return temporary;
 }
 
-// The address as one quoted curl config line: a quote, a backslash or a line
-// break inside it can neither end the value nor start another option.
 std::string curl_config_for(std::string_view url) {
   std::string config = "url = \"";
   for (const char c : url) {
@@ -309,7 +303,7 @@ void refresh_playlist(AppState& state, std::size_t index) {
     const std::string name = entry.name;
     load_playlist_file(state, entry.location);
     // A file that can no longer be read keeps the loader's error in view.
-    if (!state.status_message.starts_with(loader_read_error_prefix))
+    if (!state.status_message.starts_with(playlist_read_error_prefix))
       state.status_message = text::fill(reloaded_message, {name});
     return;
   }

@@ -1,6 +1,6 @@
 #include "library/view_helpers.h"
 
-#include "ui/fonts.h"
+#include "ui/widgets.h"
 
 #include <imgui_internal.h>
 
@@ -28,8 +28,7 @@ void busy_row(std::string_view text) {
   const ImGuiID id = window->GetID(label.c_str());
   ImGui::ItemSize(bb);
   if (!ImGui::ItemAdd(bb, id)) return;
-  ImGuiContext& g = *GImGui;  // the hook macro reads it
-  IMGUI_TEST_ENGINE_ITEM_INFO(id, label.c_str(), 0);
+  ui::announce_label(id, label.c_str());
 
   // A three-quarter ring turning about once a second.
   ImDrawList* draw = window->DrawList;
@@ -44,11 +43,6 @@ void busy_row(std::string_view text) {
   draw->PathStroke(ImGui::GetColorU32(ImGuiCol_ButtonActive), 0, std::max(2.0f, radius * 0.3f));
   draw->AddText(ImVec2(pos.x + 2.0f * radius + style.ItemInnerSpacing.x, pos.y + (height - text_size.y) * 0.5f),
                 ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
-}
-
-void announce_item([[maybe_unused]] ImGuiID id, [[maybe_unused]] const char* label) {
-  [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads it
-  IMGUI_TEST_ENGINE_ITEM_INFO(id, label, 0);
 }
 
 void coloured_text(std::string_view text, ImU32 colour, float size) {

@@ -14,10 +14,6 @@ void add_space(float points);
 // label is the text, so it can be found like any widget.
 void busy_row(std::string_view text);
 
-// Reports `label` for the item `id` to the toolkit's test hooks, for widgets
-// that do not report their own (the combo box of 1.86).
-void announce_item(ImGuiID id, const char* label);
-
 // Text in the given colour and font size.
 void coloured_text(std::string_view text, ImU32 colour, float size);
 

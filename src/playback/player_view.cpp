@@ -14,7 +14,7 @@
 #include "playback/placement.h"
 #include "playback/supervision.h"
 #include "text/text.h"
-#include "ui/fonts.h"
+#include "ui/widgets.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -50,13 +50,7 @@ constexpr float min_top_space = 10.0f;
 // Text never runs closer to the area's sides than this.
 constexpr float side_margin = 24.0f;
 
-struct FontScope {
-  explicit FontScope(float size) : font(ui::font_for_size(size)) { ImGui::PushFont(font); }
-  ~FontScope() { ImGui::PopFont(); }
-  FontScope(const FontScope&) = delete;
-  FontScope& operator=(const FontScope&) = delete;
-  ImFont* font;
-};
+using ui::FontScope;
 
 // "▶" in labels is drawn as a plain triangle in the label's colour: the
 // colour emoji font would paint it as an orange tile, which clashes with the
@@ -96,8 +90,7 @@ void text_item(std::optional<ImVec2> at, std::string_view text, ImU32 colour, bo
   ImGui::ItemSize(size, 0.0f);
   const ImGuiID id = ImGui::GetID(text.data(), text.data() + text.size());
   if (!ImGui::ItemAdd(bb, id)) return;
-  ImGuiContext& g = *GImGui;
-  IMGUI_TEST_ENGINE_ITEM_INFO(id, std::string(text).c_str(), 0);
+  ui::announce_label(id, std::string(text).c_str());
   ImDrawList* draw = ImGui::GetWindowDrawList();
   std::string_view rest = text;
   if (rest.starts_with(play_sign)) {
@@ -120,8 +113,7 @@ bool play_button(const std::string& label) {
   const ImGuiID id = ImGui::GetID(label.c_str());
   ImGui::ItemSize(bb, style.FramePadding.y);
   if (!ImGui::ItemAdd(bb, id)) return false;
-  ImGuiContext& g = *GImGui;
-  IMGUI_TEST_ENGINE_ITEM_INFO(id, label.c_str(), 0);
+  ui::announce_label(id, label.c_str());
   bool hovered = false, held = false;
   const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
   const ImGuiCol fill = held && hovered ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button;
@@ -183,8 +175,7 @@ public:
     ImGui::ItemSize(bb);
     const ImGuiID id = ImGui::GetID("##connecting_spinner");
     if (ImGui::ItemAdd(bb, id)) {
-      ImGuiContext& g = *GImGui;
-      IMGUI_TEST_ENGINE_ITEM_INFO(id, "##connecting_spinner", 0);
+      ui::announce_label(id, "##connecting_spinner");
       // Three quarters of a circle turning once a second.
       ImDrawList* draw = ImGui::GetWindowDrawList();
       const float start = static_cast<float>(ImGui::GetTime()) * 2.0f * IM_PI;
