@@ -147,21 +147,23 @@ def shade(x, y):
     return colour, 1.0 if tile <= 0 else 0.0
 
 
-def render():
+def render(size=SIZE, samples=SAMPLES):
+    """Rows of RGBA pixels of the picture drawn at `size` pixels square."""
     rows = []
-    step = 1.0 / SAMPLES
-    for py in range(SIZE):
+    step = 1.0 / samples
+    scale = SIZE / size
+    for py in range(size):
         row = bytearray()
-        for px in range(SIZE):
+        for px in range(size):
             r = g = b = a = 0.0
-            for sy in range(SAMPLES):
-                for sx in range(SAMPLES):
-                    (cr, cg, cb), ca = shade(px + (sx + 0.5) * step, py + (sy + 0.5) * step)
+            for sy in range(samples):
+                for sx in range(samples):
+                    (cr, cg, cb), ca = shade((px + (sx + 0.5) * step) * scale, (py + (sy + 0.5) * step) * scale)
                     r += cr * ca
                     g += cg * ca
                     b += cb * ca
                     a += ca
-            n = SAMPLES * SAMPLES
+            n = samples * samples
             if a > 0:
                 r, g, b = r / a, g / a, b / a  # straight alpha
             row += bytes((round(clamp(r) * 255), round(clamp(g) * 255), round(clamp(b) * 255),
@@ -175,7 +177,7 @@ def png(rows):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    header = struct.pack(">IIBBBBB", len(rows), len(rows), 8, 6, 0, 0, 0)  # 8-bit RGBA, square
     raw = b"".join(b"\x00" + row for row in rows)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
             chunk(b"IEND", b""))

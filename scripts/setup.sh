@@ -96,4 +96,7 @@ if [ ! -f "$deps/imgui/imgui.h" ]; then
   mv "$deps/src/imgui-src" "$deps/imgui"
   rm -rf "$deps/src"
 fi
+# The Windows build's toolchain, wine to test it, and its libraries compiled
+# for the target from the distribution's source packages.
+bash "$root/scripts/setup_windows_deps.sh"
 echo "setup: ready"

@@ -4,6 +4,7 @@
 #include "guide/guide_file.h"
 #include "json.h"
 #include "library/remote.h"
+#include "platform/utf8_path.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +20,7 @@ namespace veld::tool {
 int guide_command(Args args) {
   if (args.size() != 1) return usage_error("guide ARQUIVO");
   const auto started = std::chrono::steady_clock::now();
-  GuideJobResult result = read_guide_file(args[0]);
+  GuideJobResult result = read_guide_file(platform::path_from_utf8(args[0]));
   const auto elapsed = std::chrono::steady_clock::now() - started;
   if (const auto* failure = std::get_if<JobFailure>(&result)) {
     std::fprintf(stderr, "veld-tool: %s\n", failure->message.c_str());

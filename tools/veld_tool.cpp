@@ -1,9 +1,12 @@
 // veld-tool: command-line companion over the same library code as Veld.
 #include "commands.h"
 
+#include "platform/console.h"
+
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veld::tool {
 
@@ -45,15 +48,19 @@ int print_help(std::FILE* out) {
 
 int main(int argc, char** argv) {
   using namespace veld::tool;
-  if (argc < 2) return print_help(stderr);
-  const std::string_view name = argv[1];
+  veld::platform::use_utf8_standard_streams();
+  std::vector<std::string> arguments = veld::platform::utf8_arguments(argc, argv);
+  std::vector<char*> words;
+  for (std::string& argument : arguments) words.push_back(argument.data());
+  if (words.empty()) return print_help(stderr);
+  const std::string_view name = words[0];
   if (name == "--version") {
     std::puts("veld-tool 0.1.0");
     return 0;
   }
   if (name == "--help" || name == "-h") return print_help(stdout);
   for (const Command& c : commands)
-    if (c.name == name) return c.run(Args(argv + 2, static_cast<std::size_t>(argc - 2)));
-  std::fprintf(stderr, "veld-tool: comando desconhecido: %s\n", argv[1]);
+    if (c.name == name) return c.run(Args(words.data() + 1, words.size() - 1));
+  std::fprintf(stderr, "veld-tool: comando desconhecido: %s\n", words[0]);
   return print_help(stderr);
 }

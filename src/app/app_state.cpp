@@ -2,6 +2,7 @@
 
 #include "library/registry.h"
 #include "platform/paths.h"
+#include "platform/utf8_path.h"
 
 #include <system_error>
 
@@ -17,7 +18,7 @@ AppState::AppState(platform::Platform& p) : platform(p) {
       const fs::path candidate = *home / "Downloads" / default_playlist_folder / default_playlist_file;
       std::error_code error;
       if (fs::exists(candidate, error)) {
-        playlists.push_back(PlaylistEntry{std::string(default_playlist_name), candidate.string(), {}, {}});
+        playlists.push_back(PlaylistEntry{std::string(default_playlist_name), platform::utf8_of(candidate), {}, {}});
         save_playlists(playlists, platform.environment, platform.data_protection);
       }
     }

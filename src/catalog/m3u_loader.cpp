@@ -4,7 +4,9 @@
 #include "catalog/filter.h"
 #include "guide/download.h"
 #include "library/registry.h"
+#include "platform/input_file.h"
 #include "platform/os_error.h"
+#include "platform/utf8_path.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -199,7 +201,7 @@ std::optional<std::string> header_line_guide_url(std::string_view line) {
 
 // The last component of `path` when it is text; absent otherwise.
 std::optional<std::string> file_name_of(std::string_view path) {
-  std::string name = std::filesystem::path(path).filename().string();
+  std::string name = platform::utf8_of(platform::path_from_utf8(path).filename());
   if (name.empty() || name == "." || name == ".." || !text::is_valid_utf8(name)) return std::nullopt;
   return name;
 }
@@ -322,10 +324,9 @@ ParsedPlaylist parse_playlist(std::string_view text, std::string_view path) {
 
 std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::string& path,
                                                                  const platform::Clock& clock) {
-  const auto close = [](std::FILE* f) { std::fclose(f); };
-  errno = 0;
-  std::unique_ptr<std::FILE, decltype(close)> file(std::fopen(path.c_str(), "rb"), close);
-  if (!file) return PlaylistReadError{platform::os_error_text(errno != 0 ? errno : EIO)};
+  auto opened = platform::InputFile::open(platform::path_from_utf8(path));
+  if (const int* code = std::get_if<int>(&opened)) return PlaylistReadError{platform::os_error_text(*code)};
+  platform::InputFile& file = std::get<platform::InputFile>(opened);
 
   PlaylistParser parser(path);
   std::chrono::steady_clock::duration parse_time{};
@@ -336,10 +337,9 @@ std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::stri
   std::size_t kept = 0;
   for (;;) {
     buffer.resize(kept + read_chunk_size);
-    errno = 0;
-    const std::size_t got = std::fread(buffer.data() + kept, 1, read_chunk_size, file.get());
-    if (got < read_chunk_size && std::ferror(file.get()))
-      return PlaylistReadError{platform::os_error_text(errno != 0 ? errno : EIO)};
+    const auto read = file.read(buffer.data() + kept, read_chunk_size);
+    if (const int* code = std::get_if<int>(&read)) return PlaylistReadError{platform::os_error_text(*code)};
+    const std::size_t got = std::get<std::size_t>(read);
     const bool at_end = got < read_chunk_size;
     const auto started = clock.monotonic_now();
     const std::string_view data(buffer.data(), kept + got);

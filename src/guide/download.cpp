@@ -6,6 +6,7 @@
 #include "library/remote.h"
 #include "platform/file_sync.h"
 #include "platform/os_error.h"
+#include "platform/utf8_path.h"
 
 #include <system_error>
 #include <utility>
@@ -18,8 +19,8 @@ fs::path guide_cache_path(const fs::path& cache_folder, std::string_view url) {
 }
 
 std::vector<std::string> guide_curl_arguments(const fs::path& config, const fs::path& output) {
-  return {"-s", "--fail", "-L", "--compressed", "-o", output.string(), "--connect-timeout", "10", "--max-time", "30",
-          "-K", config.string()};
+  return {"-s", "--fail", "-L", "--compressed", "-o", platform::utf8_of(output), "--connect-timeout", "10", "--max-time", "30",
+          "-K", platform::utf8_of(config)};
 }
 
 GuideJobResult download_guide(const std::string& url, const fs::path& cache_folder, platform::Processes& processes) {

@@ -1,6 +1,7 @@
 #include "guide/guide_file.h"
 
 #include "guide/xmltv.h"
+#include "platform/input_file.h"
 #include "platform/os_error.h"
 #include "text/text.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -96,29 +98,28 @@ private:
   XmltvScanner scanner_;
 };
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 JobFailure read_failure(int code) {
   return JobFailure{std::string(guide_read_error_prefix) + platform::os_error_text(code)};
 }
 
+JobFailure read_failure(platform::ReadProblem problem) { return read_failure(platform::read_problem_code(problem)); }
+
 // Reads up to `buffer.size()` bytes; a read error leaves its code in `error`.
-std::size_t read_some(std::FILE* file, std::vector<char>& buffer, int& error) {
-  errno = 0;
-  const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
-  if (got < buffer.size() && std::ferror(file)) error = errno != 0 ? errno : EIO;
-  return got;
+std::size_t read_some(platform::InputFile& file, std::vector<char>& buffer, int& error) {
+  const auto read = file.read(buffer.data(), buffer.size());
+  if (const int* code = std::get_if<int>(&read)) {
+    error = *code;
+    return 0;
+  }
+  return std::get<std::size_t>(read);
 }
 
 // The gzip members of the file, one after another, decompressed into `sink`.
 // `first` holds the bytes already read from the start of the file.
-std::optional<int> inflate_into(std::FILE* file, std::vector<char>& input, std::size_t first, Utf8GuideSink& sink,
+std::optional<int> inflate_into(platform::InputFile& file, std::vector<char>& input, std::size_t first, Utf8GuideSink& sink,
                                 bool& not_utf8) {
   z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return ENOMEM;
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return platform::read_problem_code(platform::ReadProblem::out_of_memory);
   std::vector<char> output(chunk_size);
   std::size_t available = first;
   bool at_end = false;
@@ -162,11 +163,12 @@ std::optional<int> inflate_into(std::FILE* file, std::vector<char>& input, std::
       break;
     }
     if (status == Z_BUF_ERROR && z.avail_in == 0 && at_end) {
-      failure = EBADMSG;  // cut off inside a member
+      failure = platform::read_problem_code(platform::ReadProblem::damaged);  // cut off inside a member
       break;
     }
     if (status != Z_OK && status != Z_BUF_ERROR) {
-      failure = status == Z_MEM_ERROR ? ENOMEM : EBADMSG;
+      failure = platform::read_problem_code(status == Z_MEM_ERROR ? platform::ReadProblem::out_of_memory
+                                                                 : platform::ReadProblem::damaged);
       break;
     }
   }
@@ -177,31 +179,31 @@ std::optional<int> inflate_into(std::FILE* file, std::vector<char>& input, std::
 }  // namespace
 
 GuideJobResult read_guide_file(const std::filesystem::path& path) {
-  errno = 0;
-  File file(std::fopen(path.string().c_str(), "rb"));
-  if (!file) return read_failure(errno != 0 ? errno : ENOENT);
+  auto opened = platform::InputFile::open(path);
+  if (const int* code = std::get_if<int>(&opened)) return read_failure(*code);
+  platform::InputFile& file = std::get<platform::InputFile>(opened);
 
   std::vector<char> buffer(chunk_size);
   Utf8GuideSink sink;
   int error = 0;
-  std::size_t got = read_some(file.get(), buffer, error);
+  std::size_t got = read_some(file, buffer, error);
   if (error != 0) return read_failure(error);
 
   const bool gzip = got >= 2 && static_cast<unsigned char>(buffer[0]) == gzip_magic[0] &&
                     static_cast<unsigned char>(buffer[1]) == gzip_magic[1];
   if (gzip) {
     bool not_utf8 = false;
-    if (const auto failure = inflate_into(file.get(), buffer, got, sink, not_utf8)) return read_failure(*failure);
-    if (not_utf8) return read_failure(EILSEQ);
+    if (const auto failure = inflate_into(file, buffer, got, sink, not_utf8)) return read_failure(*failure);
+    if (not_utf8) return read_failure(platform::ReadProblem::not_text);
   } else {
     while (got > 0) {
-      if (!sink.add(std::string_view(buffer.data(), got))) return read_failure(EILSEQ);
-      got = read_some(file.get(), buffer, error);
+      if (!sink.add(std::string_view(buffer.data(), got))) return read_failure(platform::ReadProblem::not_text);
+      got = read_some(file, buffer, error);
       if (error != 0) return read_failure(error);
     }
   }
   auto guide = sink.finish();
-  if (!guide) return read_failure(EILSEQ);
+  if (!guide) return read_failure(platform::ReadProblem::not_text);
   return std::move(*guide);
 }
 

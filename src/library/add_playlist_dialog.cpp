@@ -5,6 +5,7 @@
 #include "library/playlist_actions.h"
 #include "library/view_helpers.h"
 #include "text/text.h"
+#include "platform/utf8_path.h"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -34,7 +35,7 @@ void mode_toggle(const char* label, int value, int& current) {
 }
 
 std::string shown_file_name(const std::filesystem::path& file) {
-  std::string name = file.filename().string();
+  std::string name = platform::utf8_of(file.filename());
   return text::is_valid_utf8(name) ? name : std::string();
 }
 

@@ -5,6 +5,7 @@
 #include "library/registry.h"
 #include "library/remote.h"
 #include "text/text.h"
+#include "platform/utf8_path.h"
 
 #include <string>
 
@@ -15,7 +16,7 @@ bool has_http_scheme(std::string_view url) { return url.starts_with("http://") |
 
 // The file's stem as a display name, or "Lista".
 std::string name_from_file(const std::filesystem::path& file) {
-  const std::string stem = file.stem().string();
+  const std::string stem = platform::utf8_of(file.stem());
   if (stem.empty() || !text::is_valid_utf8(stem)) return std::string(default_file_name);
   return stem;
 }

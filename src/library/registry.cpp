@@ -5,6 +5,7 @@
 #include "platform/file_sync.h"
 #include "platform/paths.h"
 #include "text/text.h"
+#include "platform/utf8_path.h"
 
 #include <algorithm>
 #include <fstream>
@@ -193,7 +194,7 @@ void select_playlist(AppState& state, std::size_t index) {
 
 void add_or_update_playlist(AppState& state, const std::string& name, const fs::path& path,
                             const std::optional<std::string>& source_url) {
-  const std::string location = to_valid_utf8(path.string());
+  const std::string location = to_valid_utf8(platform::utf8_of(path));
   std::size_t index = 0;
   while (index < state.playlists.size() && state.playlists[index].location != location) ++index;
   if (index < state.playlists.size()) {

@@ -6,6 +6,7 @@
 #include "platform/file_sync.h"
 #include "platform/os_error.h"
 #include "text/text.h"
+#include "platform/utf8_path.h"
 
 #include <atomic>
 #include <bit>
@@ -217,7 +218,7 @@ std::optional<std::string> download_playlist(platform::Processes& processes, con
   // when the download fails too. --max-time: a server that accepts the
   // connection and never answers would otherwise hold the job for ever.
   const CurlRun check = run_curl(processes, {"-s", "-f", "-L", "-I", "--connect-timeout", "7", "--max-time", "20",
-                                             "-A", agent, "-K", config.path.string()});
+                                             "-A", agent, "-K", platform::utf8_of(config.path)});
   if (!check.exit_code) return text::fill(precheck_spawn_message, {platform::os_error_text(check.spawn_error)});
   const bool check_failed = *check.exit_code != 0;
 
@@ -229,7 +230,7 @@ std::optional<std::string> download_playlist(platform::Processes& processes, con
   if (!platform::write_file_synced(temporary.path, {})) return std::string(download_failed_message);
   const CurlRun download =
       run_curl(processes, {"-s", "-f", "-L", "--connect-timeout", "20", "--speed-limit", "1", "--speed-time", "30",
-                           "-A", agent, "-o", temporary.path.string(), "-K", config.path.string()});
+                           "-A", agent, "-o", platform::utf8_of(temporary.path), "-K", platform::utf8_of(config.path)});
   if (!download.exit_code) return text::fill(download_spawn_message, {platform::os_error_text(download.spawn_error)});
   if (*download.exit_code != 0) return std::string(check_failed ? precheck_failed_message : download_failed_message);
   std::error_code error;
@@ -242,7 +243,7 @@ PlaylistJobResult add_url_job(platform::Processes& processes, const std::filesys
                               const std::string& url, const std::string& name) {
   const std::filesystem::path destination = cache_folder / cache_file_name(web_cache_prefix, url);
   if (auto failure = download_playlist(processes, url, destination)) return JobFailure{std::move(*failure)};
-  return PlaylistJobSuccess{name, destination.string(), url};
+  return PlaylistJobSuccess{name, platform::utf8_of(destination), url};
 }
 
 PlaylistJobResult add_xtream_job(platform::Processes& processes, const std::filesystem::path& cache_folder,
@@ -250,7 +251,7 @@ PlaylistJobResult add_xtream_job(platform::Processes& processes, const std::file
   const std::filesystem::path destination = cache_folder / cache_file_name(xtream_cache_prefix, url);
   if (auto failure = download_playlist(processes, url, destination))
     return JobFailure{text::fill(xtream_failure_message, {*failure})};
-  return PlaylistJobSuccess{name, destination.string(), url};
+  return PlaylistJobSuccess{name, platform::utf8_of(destination), url};
 }
 
 PlaylistJobResult refresh_job(platform::Processes& processes, const std::string& url, const std::string& location,

@@ -4,6 +4,7 @@
 
 #include "app/jobs.h"
 #include "platform/process.h"
+#include "platform/programs.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,8 +42,8 @@ struct XtreamError {
 std::variant<XtreamUrl, XtreamError> build_xtream_url(std::string_view host, std::string_view user,
                                                       std::string_view password);
 
-// The bare program name, found on PATH.
-inline constexpr std::string_view curl_program = "curl";
+// The bare program name, found by the system's program search.
+inline constexpr std::string_view curl_program = platform::curl_program;
 inline constexpr std::string_view curl_user_agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
 
 // A name beside `destination` that no other download uses, even in another

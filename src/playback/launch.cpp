@@ -4,6 +4,8 @@
 #include "platform/child_window.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
+#include "platform/programs.h"
+#include "platform/utf8_path.h"
 #include "playback/player_contract.h"
 #include "text/text.h"
 
@@ -14,8 +16,6 @@
 namespace veld {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr std::string_view player_program = "mpv";
 
 // "Existing" is what the file system reports metadata for.
 bool has_metadata(const fs::path& path) {
@@ -64,7 +64,7 @@ void launch_player(AppState& state, std::size_t index) {
   line.url = item.url;
   line.start_volume = state.muted ? 0 : state.volume;
   const fs::path endpoint = platform::player_ipc_path(os.environment);
-  line.ipc_path = endpoint.string();
+  line.ipc_path = platform::utf8_of(endpoint);
   line.platform_options = platform::player_embedding_options();
   line.host_window = state.player_window;
   remove_stale_socket(endpoint);
@@ -87,15 +87,19 @@ void launch_player(AppState& state, std::size_t index) {
 }
 
 std::string find_player_executable(const platform::Environment& env) {
-  const fs::path name{std::string(player_program)};
+  using platform::player_program;
+  const fs::path name = platform::path_from_utf8(player_program);
   if (auto executable = env.executable_path(); executable && executable->has_parent_path()) {
     const fs::path folder = executable->parent_path();
-    if (const fs::path candidate = folder / "bin" / name; has_metadata(candidate)) return candidate.string();
-    if (const fs::path candidate = folder / name; has_metadata(candidate)) return candidate.string();
+    if (const fs::path candidate = folder / "bin" / name; has_metadata(candidate)) return platform::utf8_of(candidate);
+    if (const fs::path candidate = folder / name; has_metadata(candidate)) return platform::utf8_of(candidate);
   }
   if (auto local = platform::local_data_root(env)) {
-    if (const fs::path candidate = *local / "Veld" / "bin" / name; has_metadata(candidate)) return candidate.string();
+    if (const fs::path candidate = *local / "Veld" / "bin" / name; has_metadata(candidate))
+      return platform::utf8_of(candidate);
   }
+  for (const fs::path& candidate : platform::packaged_player_locations())
+    if (has_metadata(candidate)) return platform::utf8_of(candidate);
   return std::string(player_program);
 }
 

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the Windows release and packs dist/veld-windows-x86_64.zip: veld.exe,
+# veld-tool.exe and LEIA-ME.txt (where to put mpv.exe). Both programs are
+# self-contained: the C and C++ runtimes and every library are linked in.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+if [ "${VELD_SETUP_DONE:-}" != "1" ]; then bash scripts/setup.sh; fi
+werror=OFF
+if [ "${CI:-}" = "true" ]; then werror=ON; fi
+cmake --preset windows -DVELD_WERROR="$werror" >/dev/null
+cmake --build build/win64 -j "$(nproc 2>/dev/null || echo 2)" --target veld veld-tool
+
+mkdir -p dist
+python3 - build/win64 dist/veld-windows-x86_64.zip <<'PY'
+import os, subprocess, sys, tempfile, zipfile
+build, out = sys.argv[1], sys.argv[2]
+readme = (
+    "Veld - Player IPTV Nativo 0.1.0\n"
+    "\n"
+    "O Veld reproduz os canais com o mpv, que não vem neste pacote.\n"
+    "Baixe o mpv para Windows (64 bits) e coloque o mpv.exe em um destes lugares:\n"
+    "\n"
+    "  - na pasta \"bin\" ao lado do veld.exe (bin\\mpv.exe), ou\n"
+    "  - na mesma pasta do veld.exe.\n"
+    "\n"
+    "Também servem %LOCALAPPDATA%\\Veld\\bin\\mpv.exe ou um mpv.exe no PATH.\n"
+    "\n"
+    "Listas da web, contas Xtream e guias de programação são baixados com o\n"
+    "curl.exe, que já vem com o Windows 10 e o Windows 11.\n"
+    "\n"
+    "veld-tool.exe é o companheiro de linha de comando: veld-tool --help.\n"
+).replace("\n", "\r\n").encode("utf-8")
+files = {"veld.exe": os.path.join(build, "src", "veld.exe"),
+         "veld-tool.exe": os.path.join(build, "tools", "veld-tool.exe")}
+with tempfile.TemporaryDirectory() as scratch:
+    stamp = (2026, 1, 1, 0, 0, 0)  # fixed, so the same build gives the same zip
+    with zipfile.ZipFile(out + ".tmp", "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        for name, path in files.items():
+            stripped = os.path.join(scratch, name)
+            subprocess.run(["x86_64-w64-mingw32-strip", "-o", stripped, path], check=True)
+            info = zipfile.ZipInfo(name, stamp)
+            info.external_attr = 0o644 << 16
+            info.compress_type = zipfile.ZIP_DEFLATED
+            with open(stripped, "rb") as f:
+                z.writestr(info, f.read())
+        info = zipfile.ZipInfo("LEIA-ME.txt", stamp)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.external_attr = 0o644 << 16
+        z.writestr(info, readme)
+    os.replace(out + ".tmp", out)
+print(out)
+PY

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The Windows build's tests: cross-compiles everything with mingw-w64, runs the
+# suites under wine in a private Xvfb (the Win32 platform layer for real, the
+# core's unit tests, the headless UI tests), checks veld-tool.exe prints what
+# the Linux veld-tool prints, checks the resources of veld.exe, and packs the
+# zip. Expects the Linux release build in build/release (scripts/test.sh).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+if [ "${VELD_SETUP_DONE:-}" != "1" ]; then bash scripts/setup.sh; fi
+werror=OFF
+if [ "${CI:-}" = "true" ]; then werror=ON; fi
+jobs="$(nproc 2>/dev/null || echo 2)"
+cmake --preset windows -DVELD_WERROR="$werror" >/dev/null
+cmake --build build/win64 -j "$jobs"
+if [ ! -x build/release/tools/veld-tool ]; then
+  cmake --preset release -DVELD_WERROR="$werror" >/dev/null
+  cmake --build build/release -j "$jobs" --target veld-tool
+fi
+
+python3 tests/windows/resources_test.py build/win64/src/veld.exe
+python3 tests/windows/wine_session.py -- bash -c '
+  set -e
+  ctest --preset windows -j '"$jobs"'
+  python3 tests/windows/tool_output_test.py build/release/tools/veld-tool build/win64/tools/veld-tool.exe
+'
+VELD_SETUP_DONE=1 bash scripts/package_windows.sh

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""veld-tool.exe under wine prints exactly what the Linux veld-tool prints.
+
+Each case runs both programs with the same arguments from the repository's
+root and compares standard output byte for byte, and the exit codes. The
+cases cover the project's own fixtures and real playlists and guides with
+non-ASCII names, in their file names too (which reach the Windows program as
+UTF-16), and a missing file.
+
+    python3 tests/windows/tool_output_test.py LINUX_TOOL WINDOWS_TOOL
+(run inside tests/windows/wine_session.py, which sets up wine)
+"""
+import os
+import subprocess
+import sys
+import unittest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+
+
+def real_fixtures():
+    """The shared real-world fixtures beside this repository or beside its origin."""
+    here = os.path.join(ROOT, "..", "shared", "fixtures", "real")
+    if os.path.isdir(here):
+        return os.path.relpath(here, ROOT)
+    origin = subprocess.run(["git", "-C", ROOT, "config", "--get", "remote.origin.url"],
+                            capture_output=True, text=True).stdout.strip()
+    if origin and os.path.isdir(os.path.join(origin, "..", "shared", "fixtures", "real")):
+        return os.path.join(origin, "..", "shared", "fixtures", "real")
+    return None
+
+
+class ToolOutput(unittest.TestCase):
+    linux_tool = None
+    windows_tool = None
+
+    def run_both(self, *args):
+        linux = subprocess.run([self.linux_tool, *args], cwd=ROOT, capture_output=True, timeout=120)
+        windows = subprocess.run(["wine", self.windows_tool, *args], cwd=ROOT, capture_output=True, timeout=120)
+        return linux, windows
+
+    def check_same(self, *args):
+        linux, windows = self.run_both(*args)
+        self.assertEqual(linux.returncode, windows.returncode, args)
+        self.assertEqual(linux.stdout, windows.stdout, args)
+        return linux
+
+    def test_playlists(self):
+        cases = [os.path.join("tests", "fixtures", "catalog", "mixed.m3u")]
+        real = real_fixtures()
+        if real:
+            cases += [os.path.join(real, "m3u", name) for name in (
+                "imdazui_上海电信组播.m3u", "imdazui_KoreaSD.m3u", "freetv_playlist_portugal.m3u8",
+                "bjpm3u_wiki_mixed_empty_lines.m3u")]
+            cases += [os.path.join(real, "hls", name) for name in sorted(os.listdir(os.path.join(ROOT, real, "hls")))[:3]]
+        for path in cases:
+            with self.subTest(path=path):
+                result = self.check_same("playlist", path)
+                self.assertEqual(result.returncode, 0, path)
+                self.assertTrue(result.stdout, path)
+
+    def test_guide(self):
+        result = self.check_same("guide", os.path.join("tests", "fixtures", "guide", "small.xml"))
+        self.assertEqual(result.returncode, 0)
+
+    def test_words_outside_files(self):
+        # Arguments that are text, not paths: lower-casing, keys, hashes.
+        self.check_same("key", "Canal Ação HD", "ΣΟΦΊΑ FHD", "İstanbul ➕ 4K")
+        self.check_same("classify", "Filmes | Ação", "SÉRIES: Drama", "Notícias")
+        self.check_same("hash", "abc", "ção")
+
+    def test_missing_file(self):
+        linux, windows = self.run_both("playlist", "nao-existe.m3u")
+        self.assertNotEqual(windows.returncode, 0)
+        self.assertEqual(linux.returncode, windows.returncode)
+        self.assertEqual(windows.stdout, b"")
+        # The reason is the system's own text, which differs between the two.
+        self.assertIn(b"(os error 2)", windows.stderr)
+
+
+if __name__ == "__main__":
+    ToolOutput.linux_tool = os.path.abspath(sys.argv[1])
+    ToolOutput.windows_tool = os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0], "-v"])
