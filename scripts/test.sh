@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: unit, headless UI and the
 # end-to-end tests under Xvfb, in the sanitizer build; the optimised build is
-# compiled too so both configurations stay healthy.
+# compiled too so both configurations stay healthy. Then the Windows build and
+# its tests under wine, and the fuzzers.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -14,4 +15,5 @@ cmake --build build/asan -j "$jobs"
 cmake --preset release -DVELD_WERROR="$werror" >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --preset asan -j "$jobs"
+VELD_SETUP_DONE=1 bash scripts/test_windows.sh
 bash scripts/fuzz.sh

@@ -55,11 +55,16 @@ TEST_F(Loader, LoadReplacesTheCatalogAndReports) {
 
 TEST_F(Loader, ReadFailuresEmptyTheCatalogAndKeepTheView) {
   fs::create_directories(fakes.root.path() / "pasta");
+#ifdef _WIN32
+  constexpr int not_found = 2, folder = 5;  // ERROR_FILE_NOT_FOUND; a folder opens as ERROR_ACCESS_DENIED
+#else
+  constexpr int not_found = ENOENT, folder = EISDIR;
+#endif
   struct Case {
     std::string path, message;
   } cases[] = {
-      {(fakes.root.path() / "nao-existe.m3u").string(), "Erro ao ler arquivo: " + platform::os_error_text(ENOENT)},
-      {(fakes.root.path() / "pasta").string(), "Erro ao ler arquivo: " + platform::os_error_text(EISDIR)},
+      {(fakes.root.path() / "nao-existe.m3u").string(), "Erro ao ler arquivo: " + platform::os_error_text(not_found)},
+      {(fakes.root.path() / "pasta").string(), "Erro ao ler arquivo: " + platform::os_error_text(folder)},
       {write("latin1.m3u", "#EXTM3U\n#EXTINF:-1,Canal \xE7\n"),
        "Erro ao ler arquivo: o arquivo não é texto UTF-8 válido"},
   };

@@ -1,12 +1,14 @@
 // Reading downloaded guide files: plain and gzip files, damaged ones, text
 // that is not UTF-8, and characters cut by the reader's chunk boundaries.
 #include "guide/guide_file.h"
+#include "platform/os_error.h"
 
 #include "fake_platform.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 #include <numeric>
+#include <string_view>
 
 namespace veld {
 namespace {
@@ -40,6 +42,19 @@ std::string programme_text(std::size_t n, std::string_view title) {
   return text;
 }
 
+// The reader's message for an OS error: Linux's text as written, or the
+// system's own text for the Windows code, which differs between versions.
+std::string read_error([[maybe_unused]] std::string_view linux_text, [[maybe_unused]] int windows_code) {
+#ifdef _WIN32
+  return "Erro ao ler cache do EPG: " + platform::os_error_text(windows_code);
+#else
+  return "Erro ao ler cache do EPG: " + std::string(linux_text);
+#endif
+}
+
+// ERROR_NO_UNICODE_TRANSLATION on Windows.
+const std::string not_utf8 = read_error("Invalid or incomplete multibyte or wide character (os error 84)", 1113);
+
 TEST(ReadGuideFile, PlainAndCompressed) {
   TempDir dir;
   const std::string small = read_all(small_guide);
@@ -52,7 +67,7 @@ TEST(ReadGuideFile, PlainAndCompressed) {
   EXPECT_EQ(outcome(small_guide), "3");
   EXPECT_EQ(outcome(dir.path() / "small.xml.gz"), "3");
   EXPECT_EQ(outcome(dir.path() / "two.xml.gz"), "6");  // concatenated members are one text
-  EXPECT_EQ(outcome(dir.path() / "cut.xml.gz"), "Erro ao ler cache do EPG: Bad message (os error 74)");
+  EXPECT_EQ(outcome(dir.path() / "cut.xml.gz"), read_error("Bad message (os error 74)", 13));  // ERROR_INVALID_DATA
   EXPECT_EQ(outcome(dir.path() / "empty.xml"), "0");
   EXPECT_EQ(outcome(real_guides / "iptvorgepg_epgshare01.online_content.xml.gz"), "203");
   EXPECT_EQ(outcome(real_guides / "iptvorgepg_guide_ru.xml"), "11097");
@@ -62,9 +77,9 @@ TEST(ReadGuideFile, Failures) {
   TempDir dir;
   write_file(dir.path() / "cut_char.xml", "<tv>\xc3");
   write_file(dir.path() / "latin1.xml.gz", gzip(read_all(real_guides / "xmltv_test_livre.xml")));
-  const std::string not_utf8 = "Erro ao ler cache do EPG: Invalid or incomplete multibyte or wide character (os error 84)";
-  EXPECT_EQ(outcome(dir.path() / "missing.xml"), "Erro ao ler cache do EPG: No such file or directory (os error 2)");
-  EXPECT_EQ(outcome(dir.path()), "Erro ao ler cache do EPG: Is a directory (os error 21)");
+  EXPECT_EQ(outcome(dir.path() / "missing.xml"), read_error("No such file or directory (os error 2)", 2));
+  // A folder cannot be opened for reading on Windows: ERROR_ACCESS_DENIED.
+  EXPECT_EQ(outcome(dir.path()), read_error("Is a directory (os error 21)", 5));
   EXPECT_EQ(outcome(real_guides / "xmltv_test_livre.xml"), not_utf8);  // raw Latin-1
   EXPECT_EQ(outcome(dir.path() / "latin1.xml.gz"), not_utf8);
   EXPECT_EQ(outcome(dir.path() / "cut_char.xml"), not_utf8);  // ends inside a character
@@ -93,7 +108,7 @@ TEST(ReadGuideFile, CharactersAcrossChunks) {
   std::string bad(chunk - 1, ' ');
   bad += "\xe2\x82\x41";  // a continuation byte missing after the boundary
   write_file(dir.path() / "bad.xml", bad);
-  EXPECT_NE(outcome(dir.path() / "bad.xml").find("(os error 84)"), std::string::npos);
+  EXPECT_EQ(outcome(dir.path() / "bad.xml"), not_utf8);
 }
 
 }  // namespace

@@ -107,6 +107,13 @@ TEST(RegistryFile, FoldersFollowTheDataFolderOrFallBackToRelativeNames) {
   EXPECT_EQ(playlists_file_path(nothing), fs::path("playlists.txt"));
 }
 
+// The start of the system protection's stored form.
+#ifdef _WIN32
+constexpr std::string_view protected_prefix = "dpapi1:";
+#else
+constexpr std::string_view protected_prefix = "sbx1:";
+#endif
+
 // The real protection, with the key file of a sandbox.
 struct KeyedProtection {
   TempDir dir;
@@ -128,7 +135,7 @@ TEST(RegistryProtection, AccountUrlsNeverReachTheFileInTheClear) {
   EXPECT_EQ(file.find("painel"), std::string::npos);
   EXPECT_EQ(std::count(file.begin(), file.end(), '|'), 3);
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 1);
-  EXPECT_TRUE(file.starts_with("VIP|/c/xtream_1.m3u|sbx1:"));
+  EXPECT_TRUE(file.starts_with("VIP|/c/xtream_1.m3u|" + std::string(protected_prefix)));
 
   expect_entries(load_playlists(fakes.environment, keyed.protection), {{"VIP", "/c/xtream_1.m3u", source, guide}});
 }
@@ -136,8 +143,14 @@ TEST(RegistryProtection, AccountUrlsNeverReachTheFileInTheClear) {
 TEST(RegistryProtection, AFieldThatCannotBeOpenedIsKeptByteForByte) {
   SandboxedPlatform fakes;
   KeyedProtection mine, theirs;
+#ifdef _WIN32
+  // DPAPI opens whatever this user protected, key file or not: another
+  // user's value reads here as one that does not open.
+  const std::string stored_source = std::string(protected_prefix) + "AQAAANCMnd8BFdERjHoAwE/Cl+sBAAAAbm90IG91cnM=";
+#else
   const std::string stored_source = *theirs.protection.protect("http://outro.exemplo.tv/get.php?username=a");
-  const std::string stored_guide = "sbx1:bm90IGEgYm94";  // damaged: too short to open
+#endif
+  const std::string stored_guide = std::string(protected_prefix) + "bm90IGEgYm94";  // damaged: too short to open
   const std::string line = "Deles|/c/xtream_2.m3u|" + stored_source + "|" + stored_guide + "\n";
   write_file(fakes.registry_file(), "Minha|/m/minha.m3u||\n" + line);
 
@@ -157,7 +170,7 @@ TEST(RegistryProtection, AFieldThatCannotBeOpenedIsKeptByteForByte) {
   state.playlists[1].unopened_source_url = stored_source;
   set_playlist_epg_url(state, 1, std::string("http://guia.exemplo.tv/epg.xml"));
   add_or_update_playlist(state, "Deles", "/c/xtream_2.m3u", std::string("http://novo.exemplo.tv/l.m3u"));
-  EXPECT_EQ(read_file(fakes.registry_file()).find("sbx1:"), std::string::npos);
+  EXPECT_EQ(read_file(fakes.registry_file()).find(protected_prefix), std::string::npos) << "both kept texts replaced";
 }
 
 TEST(RegistrySave, ACrashBeforeTheRenameLeavesTheOldRegistry) {
@@ -238,6 +251,9 @@ TEST_F(RegistryOperations, StoredNamesCannotBreakTheLine) {
 }
 
 TEST_F(RegistryOperations, APathThatIsNotUtf8IsStoredWithReplacementCharacters) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names are UTF-16: every path has a UTF-8 form";
+#endif
   start("");
   add_or_update_playlist(*state, "Bytes", fs::path("/m/caf\xe9.m3u"), std::nullopt);
   EXPECT_EQ(state->playlists[0].location, "/m/caf\xef\xbf\xbd.m3u");

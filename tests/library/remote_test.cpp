@@ -115,7 +115,7 @@ TEST(Download, RunsTheHeadCheckThenTheDownloadIntoATemporaryFile) {
   ASSERT_EQ(curl.spawned.size(), 2u);
   const std::string agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
   const std::vector<std::string>& check = curl.spawned[0].args;
-  EXPECT_EQ(curl.spawned[0].program, "curl");
+  EXPECT_EQ(curl.spawned[0].program, platform::curl_program);
   ASSERT_EQ(check.size(), 12u);
   EXPECT_EQ(std::vector<std::string>(check.begin(), check.end() - 1),
             (std::vector<std::string>{"-s", "-f", "-L", "-I", "--connect-timeout", "7", "--max-time", "20", "-A",
@@ -135,11 +135,15 @@ TEST(Download, RunsTheHeadCheckThenTheDownloadIntoATemporaryFile) {
     for (const std::string& arg : run.args) EXPECT_EQ(arg.find("joana"), std::string::npos) << arg;
   const std::string expected_config = "url = \"http://127.0.0.1:9/get.php?username=joana&password=a%26\\\"\\\\b\\n\"\n";
   EXPECT_EQ(configs, (std::vector<std::string>{expected_config, expected_config}));
-  for (fs::perms mode : modes) EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
-
   EXPECT_EQ(read_file(destination), "#EXTM3U\n");
+#ifndef _WIN32
+  // Windows has no mode bits: the user's own profile folders are closed to others.
+  for (fs::perms mode : modes) EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
   EXPECT_EQ(fs::status(destination).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
       << "an account's list is for its user only";
+#else
+  (void)modes;
+#endif
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
       << "neither the temporary file nor the config file is left";
 }

@@ -173,6 +173,10 @@ struct SandboxedPlatform : FakePlatform {
   SandboxedPlatform() {
     environment.variables["HOME"] = (root.path() / "home").string();
     environment.variables["XDG_DATA_HOME"] = (root.path() / "data").string();
+    // The same folders under their Windows names.
+    environment.variables["USERPROFILE"] = environment.variables["HOME"];
+    environment.variables["APPDATA"] = environment.variables["XDG_DATA_HOME"];
+    environment.variables["LOCALAPPDATA"] = environment.variables["XDG_DATA_HOME"];
     std::filesystem::create_directories(root.path() / "home");
   }
   std::filesystem::path registry_file() const { return root.path() / "data" / "veldhome" / "playlists.txt"; }

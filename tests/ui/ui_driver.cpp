@@ -11,13 +11,29 @@ namespace {
 
 UiDriver* current_driver = nullptr;
 
+// The fonts the layout is measured with. The Windows build's tests run under
+// wine on the build machine, which has none of Windows' fonts; its own fonts,
+// reached through wine's drive of the whole file system, stand in for them so
+// that text is as wide as real text rather than as ImGui's built-in font.
+ui::FontSources test_font_sources() {
+  ui::FontSources sources = ui::default_font_sources();
+#ifdef _WIN32
+  for (const char* file : {"Z:/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+                           "Z:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"})
+    sources.ui_font_candidates.emplace_back(file);
+  sources.color_emoji_candidates.emplace_back("Z:/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf");
+  sources.symbol_font_candidates.emplace_back("Z:/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf");
+#endif
+  return sources;
+}
+
 // Building the atlas is the slow part of a context; every driver of the test
 // program shares one.
 ImFontAtlas& shared_atlas() {
   static ImFontAtlas* atlas = [] {
     auto* built = new ImFontAtlas();
     ImGuiContext* ctx = ImGui::CreateContext(built);
-    ui::build_fonts(ImGui::GetIO(), ui::default_font_sources(), 1.0f);
+    ui::build_fonts(ImGui::GetIO(), test_font_sources(), 1.0f);
     ImGui::DestroyContext(ctx);
     return built;
   }();

@@ -126,6 +126,7 @@ TEST(Startup, WithoutHomeTheDefaultPlaylistIsNotLookedFor) {
   SandboxedPlatform fakes;
   write_file(default_playlist(fakes), "#EXTM3U\n");
   fakes.environment.variables.erase("HOME");
+  fakes.environment.variables.erase("USERPROFILE");
   AppState state(fakes.platform);
   EXPECT_TRUE(state.playlists.empty());
   EXPECT_FALSE(state.selected_playlist);
