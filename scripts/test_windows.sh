@@ -22,6 +22,10 @@ python3 tests/windows/resources_test.py build/win64/src/veld.exe
 python3 tests/windows/wine_session.py -- bash -c '
   set -e
   ctest --preset windows -j '"$jobs"'
+  # Many short runs follow: one server kept for all of them saves seconds
+  # each. (Not during ctest, which reads output through pipes that the
+  # server'"'"'s helper processes would keep open.)
+  wineserver --persistent
   python3 tests/windows/tool_output_test.py build/release/tools/veld-tool build/win64/tools/veld-tool.exe
 '
 VELD_SETUP_DONE=1 bash scripts/package_windows.sh

@@ -17,6 +17,18 @@ std::filesystem::path key_file_path(const Environment& environment) {
 
 }  // namespace
 
+// One instance for the program's whole life, never destroyed, so that a
+// detached worker may still use it while the program exits.
+SystemProcesses& system_processes() {
+  static auto* processes = new SystemProcesses();
+  return *processes;
+}
+
+Processes& processes_for_workers(Processes& processes) {
+  if (dynamic_cast<SystemProcesses*>(&processes) != nullptr) return system_processes();
+  return processes;
+}
+
 SystemPlatform::SystemPlatform()
     : child_windows_(make_system_child_windows()),
       data_protection_(std::make_unique<SystemDataProtection>(key_file_path(environment_))),

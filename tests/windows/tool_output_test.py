@@ -11,8 +11,10 @@ UTF-16), and a missing file.
 (run inside tests/windows/wine_session.py, which sets up wine)
 """
 import os
+import re
 import subprocess
 import sys
+import tempfile
 import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -34,15 +36,27 @@ class ToolOutput(unittest.TestCase):
     linux_tool = None
     windows_tool = None
 
+    @staticmethod
+    def execute(command):
+        # Output goes to files, not pipes: wine's own background processes
+        # inherit the streams and would hold a pipe open long after the
+        # program ended.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            code = subprocess.run(command, cwd=ROOT, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                  timeout=120).returncode
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(command, code, out.read(), err.read())
+
     def run_both(self, *args):
-        linux = subprocess.run([self.linux_tool, *args], cwd=ROOT, capture_output=True, timeout=120)
-        windows = subprocess.run(["wine", self.windows_tool, *args], cwd=ROOT, capture_output=True, timeout=120)
-        return linux, windows
+        return self.execute([self.linux_tool, *args]), self.execute(["wine", self.windows_tool, *args])
 
     def check_same(self, *args):
         linux, windows = self.run_both(*args)
         self.assertEqual(linux.returncode, windows.returncode, args)
-        self.assertEqual(linux.stdout, windows.stdout, args)
+        # The time a parse took is the one figure that may differ.
+        timing = re.compile(rb'_ms":\d+')
+        self.assertEqual(timing.sub(b'_ms":0', linux.stdout), timing.sub(b'_ms":0', windows.stdout), args)
         return linux
 
     def test_playlists(self):

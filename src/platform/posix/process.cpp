@@ -168,14 +168,4 @@ void SystemProcesses::terminate(ProcessHandle process) {
   }
 }
 
-SystemProcesses& system_processes() {
-  static auto* processes = new SystemProcesses();
-  return *processes;
-}
-
-Processes& processes_for_workers(Processes& processes) {
-  if (dynamic_cast<SystemProcesses*>(&processes) != nullptr) return system_processes();
-  return processes;
-}
-
 }  // namespace veld::platform

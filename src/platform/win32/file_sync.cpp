@@ -1,0 +1,31 @@
+// Durable writes on Windows: the bytes are flushed to the disk before the
+// file is closed. A folder needs no flush of its own: NTFS journals its
+// metadata, so a rename made in it survives a crash once it has returned.
+#include "platform/file_sync.h"
+
+#include "platform/win32/wide.h"
+
+#include <algorithm>
+
+namespace veld::platform {
+
+bool write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 24));
+    DWORD written = 0;
+    ok = ::WriteFile(file, bytes.data(), chunk, &written, nullptr) && written > 0;
+    bytes.remove_prefix(ok ? written : 0);
+  }
+  // A full disk is often reported only here.
+  ok = ok && ::FlushFileBuffers(file);
+  ok = ::CloseHandle(file) && ok;
+  return ok;
+}
+
+void sync_folder(const std::filesystem::path&) {}
+
+}  // namespace veld::platform
