@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes docs/screenshots/windows-empty.png: veld.exe under wine in a private
-# Xvfb, on an empty data folder of its own (never the user's own data).
+# Xvfb, on the empty profile of the build's own wine prefix (never the user's
+# own data).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -8,11 +9,14 @@ out="${1:-docs/screenshots/windows-empty.png}"
 cmake --preset windows >/dev/null
 cmake --build build/win64 --target veld >/dev/null
 python3 tests/windows/wine_session.py -- python3 - "$out" <<'PY'
-import os, subprocess, sys, tempfile, time
+import os, shutil, subprocess, sys, time
 out = sys.argv[1]
-with tempfile.TemporaryDirectory(prefix="veld-wine-") as data:
-    env = dict(os.environ, APPDATA="Z:" + data.replace("/", "\\"), LOCALAPPDATA="Z:" + data.replace("/", "\\"))
-    veld = subprocess.Popen(["wine", "build/win64/src/veld.exe"], env=env)
+# Wine sets APPDATA itself, to its prefix's profile: start from an empty one.
+user = os.environ.get("USER") or "root"
+shutil.rmtree(os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", user, "AppData", "Roaming", "veldhome"),
+              ignore_errors=True)
+if True:
+    veld = subprocess.Popen(["wine", "build/win64/src/veld.exe"], stdin=subprocess.DEVNULL)
     try:
         window = ""
         deadline = time.monotonic() + 60

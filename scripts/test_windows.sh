@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build's tests: cross-compiles everything with mingw-w64, runs the
 # suites under wine in a private Xvfb (the Win32 platform layer for real, the
-# core's unit tests, the headless UI tests), checks veld-tool.exe prints what
+# core's unit tests, the headless UI tests) and veld.exe's window, checks
+# veld-tool.exe prints what
 # the Linux veld-tool prints, checks the resources of veld.exe, and packs the
 # zip. Expects the Linux release build in build/release (scripts/test.sh).
 set -euo pipefail
@@ -13,15 +14,16 @@ if [ "${CI:-}" = "true" ]; then werror=ON; fi
 jobs="$(nproc 2>/dev/null || echo 2)"
 cmake --preset windows -DVELD_WERROR="$werror" >/dev/null
 cmake --build build/win64 -j "$jobs"
-if [ ! -x build/release/tools/veld-tool ]; then
+if [ ! -x build/release/tools/veld-tool ] || [ ! -x build/release/tests/e2e/x11_probe ]; then
   cmake --preset release -DVELD_WERROR="$werror" >/dev/null
-  cmake --build build/release -j "$jobs" --target veld-tool
+  cmake --build build/release -j "$jobs" --target veld-tool x11_probe
 fi
 
 python3 tests/windows/resources_test.py build/win64/src/veld.exe
 python3 tests/windows/wine_session.py -- bash -c '
   set -e
   ctest --preset windows -j '"$jobs"'
+  python3 tests/windows/window_test.py build/win64/src/veld.exe build/release/tests/e2e/x11_probe
   # Many short runs follow: one server kept for all of them saves seconds
   # each. (Not during ctest, which reads output through pipes that the
   # server'"'"'s helper processes would keep open.)
