@@ -15,22 +15,21 @@ out = sys.argv[1]
 user = os.environ.get("USER") or "root"
 shutil.rmtree(os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", user, "AppData", "Roaming", "veldhome"),
               ignore_errors=True)
-if True:
-    veld = subprocess.Popen(["wine", "build/win64/src/veld.exe"], stdin=subprocess.DEVNULL)
-    try:
-        window = ""
-        deadline = time.monotonic() + 60
-        while not window and time.monotonic() < deadline:
-            time.sleep(0.5)
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Veld$"],
-                                   capture_output=True, text=True)
-            window = found.stdout.split()[0] if found.stdout.split() else ""
-        if not window:
-            sys.exit("veld.exe opened no window")
-        time.sleep(3)  # the first frames: fonts, layout
-        subprocess.run(["import", "-window", window, out], check=True)
-    finally:
-        veld.kill()
-        veld.wait()
+veld = subprocess.Popen(["wine", "build/win64/src/veld.exe"], stdin=subprocess.DEVNULL)
+try:
+    window = ""
+    deadline = time.monotonic() + 60
+    while not window and time.monotonic() < deadline:
+        time.sleep(0.5)
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Veld$"],
+                               capture_output=True, text=True)
+        window = found.stdout.split()[0] if found.stdout.split() else ""
+    if not window:
+        sys.exit("veld.exe opened no window")
+    time.sleep(3)  # the first frames: fonts, layout
+    subprocess.run(["import", "-window", window, out], check=True)
+finally:
+    veld.kill()
+    veld.wait()
 print(out)
 PY
