@@ -26,7 +26,9 @@ python3 tests/windows/wine_session.py -- bash -c '
   python3 tests/windows/window_test.py build/win64/src/veld.exe build/release/tests/e2e/x11_probe
   # Many short runs follow: one server kept for all of them saves seconds
   # each. (Not during ctest, which reads output through pipes that the
-  # server'"'"'s helper processes would keep open.)
+  # server'"'"'s helper processes would keep open.) A server can only be made
+  # persistent when it starts, so the one still running ends first.
+  wineserver --wait
   wineserver --persistent
   python3 tests/windows/tool_output_test.py build/release/tools/veld-tool build/win64/tools/veld-tool.exe
 '
