@@ -5,8 +5,7 @@
 if(NOT EXISTS "${VELD_MINGW_PREFIX}/lib/pkgconfig")
   message(FATAL_ERROR "Windows libraries not found in ${VELD_MINGW_PREFIX}; run scripts/setup_windows_deps.sh first.")
 endif()
-set(ENV{PKG_CONFIG_LIBDIR} "${VELD_MINGW_PREFIX}/lib/pkgconfig")
-set(ENV{PKG_CONFIG_PATH} "")
+# The toolchain file points pkg-config at them.
 
 # pkg-config's static flags as an imported target.
 function(veld_static_package target prefix module)

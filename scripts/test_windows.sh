@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build's tests: cross-compiles everything with mingw-w64, runs the
 # suites under wine in a private Xvfb (the Win32 platform layer for real, the
-# core's unit tests, the headless UI tests) and veld.exe's window, checks
-# veld-tool.exe prints what
-# the Linux veld-tool prints, checks the resources of veld.exe, and packs the
-# zip. Expects the Linux release build in build/release (scripts/test.sh).
+# core's unit tests, the headless UI tests) and veld.exe's window, checks that
+# veld-tool.exe prints what the Linux veld-tool prints, checks the resources of
+# veld.exe, and packs the zip. Uses the Linux release build in build/release
+# (scripts/test.sh builds it; built here when missing).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"

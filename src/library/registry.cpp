@@ -63,30 +63,6 @@ void write_url_field(std::string& out, const std::optional<std::string>& url,
   }
 }
 
-// Invalid UTF-8 sequences each become U+FFFD, so the registry stays valid
-// UTF-8 (a file that is not would read as an empty registry).
-std::string to_valid_utf8(std::string_view bytes) {
-  if (text::is_valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    std::size_t length = 1;
-    const auto lead = static_cast<unsigned char>(bytes[pos]);
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
-    if (length > 1 && pos + length <= bytes.size() && text::is_valid_utf8(bytes.substr(pos, length))) {
-      out.append(bytes.substr(pos, length));
-      pos += length;
-    } else if (lead < 0x80) {
-      out += bytes[pos++];
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++pos;
-    }
-  }
-  return out;
-}
 
 void save(AppState& state) {
   save_playlists(state.playlists, state.platform.environment, state.platform.data_protection);
@@ -178,7 +154,7 @@ void save_playlists(const std::vector<PlaylistEntry>& entries, const platform::E
 
 std::string stored_playlist_name(std::string_view typed) {
   std::string name;
-  for (const char c : to_valid_utf8(typed)) {
+  for (const char c : text::to_valid_utf8(typed)) {
     if (c == '|') name += "¦";
     else if (c == '\n' || c == '\r') name += ' ';
     else name += c;
@@ -194,7 +170,7 @@ void select_playlist(AppState& state, std::size_t index) {
 
 void add_or_update_playlist(AppState& state, const std::string& name, const fs::path& path,
                             const std::optional<std::string>& source_url) {
-  const std::string location = to_valid_utf8(platform::utf8_of(path));
+  const std::string location = text::to_valid_utf8(platform::utf8_of(path));
   std::size_t index = 0;
   while (index < state.playlists.size() && state.playlists[index].location != location) ++index;
   if (index < state.playlists.size()) {

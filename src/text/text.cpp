@@ -262,4 +262,27 @@ std::string to_lower(std::string_view s) {
   return out;
 }
 
+std::string to_valid_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t length = 1;
+    const auto lead = static_cast<unsigned char>(bytes[pos]);
+    if (lead >= 0xF0) length = 4;
+    else if (lead >= 0xE0) length = 3;
+    else if (lead >= 0xC0) length = 2;
+    if (length > 1 && pos + length <= bytes.size() && is_valid_utf8(bytes.substr(pos, length))) {
+      out.append(bytes.substr(pos, length));
+      pos += length;
+    } else if (lead < 0x80) {
+      out += bytes[pos++];
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++pos;
+    }
+  }
+  return out;
+}
+
 }  // namespace veld::text

@@ -12,6 +12,10 @@ namespace veld::text {
 // Whether `bytes` is well-formed UTF-8 (no overlongs, no surrogates, ≤ U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// `bytes` with every byte that does not belong to a well-formed UTF-8
+// sequence replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view bytes);
+
 // Removes leading and trailing Unicode White_Space. `s` must be valid UTF-8.
 std::string_view trim(std::string_view s);
 
