@@ -4,6 +4,7 @@
 #include "guide/guide_file.h"
 #include "json.h"
 #include "library/remote.h"
+#include "services/cache.h"
 #include "platform/utf8_path.h"
 
 #include <algorithm>
@@ -20,9 +21,9 @@ namespace veld::tool {
 int guide_command(Args args) {
   if (args.size() != 1) return usage_error("guide ARQUIVO");
   const auto started = std::chrono::steady_clock::now();
-  GuideJobResult result = read_guide_file(platform::path_from_utf8(args[0]));
+  auto result = read_guide_file(platform::path_from_utf8(args[0]));
   const auto elapsed = std::chrono::steady_clock::now() - started;
-  if (const auto* failure = std::get_if<JobFailure>(&result)) {
+  if (const auto* failure = std::get_if<GuideReadError>(&result)) {
     std::fprintf(stderr, "veld-tool: %s\n", failure->message.c_str());
     return 1;
   }

@@ -4,8 +4,8 @@
 //   search over all names; the alternatives scan; a browser frame with 500k
 //   items against one with 1k.
 #include "app/app_state.h"
-#include "app/frame_requests.h"
-#include "app/views.h"
+#include "app/actions.h"
+#include "catalog/browser.h"
 #include "catalog/channel_key.h"
 #include "catalog/filter.h"
 #include "catalog/m3u_loader.h"
@@ -172,8 +172,8 @@ void BM_BrowserFrame(benchmark::State& st) {
     ImGui::SetNextWindowPos(ImVec2(0, 40));
     ImGui::SetNextWindowSize(ImVec2(390, 600));
     ImGui::Begin("##side_panel", nullptr, ImGuiWindowFlags_NoDecoration);
-    FrameRequests requests;
-    show_channel_browser(state, requests);
+    BrowserRequests requests;
+    show_channel_browser(state, state, {}, requests);
     ImGui::End();
     ImGui::EndFrame();
   };

@@ -2,6 +2,7 @@
 // while loading a generated list, beyond what it held before, against the
 // size of the file. Run in its own process so nothing else counts.
 #include "app/app_state.h"
+#include "app/actions.h"
 #include "catalog/m3u_loader.h"
 #include "fake_platform.h"
 #include "playlist_generator.h"

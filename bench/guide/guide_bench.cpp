@@ -10,6 +10,7 @@
 #include "guide_generator.h"
 
 #include "app/app_state.h"
+#include "app/actions.h"
 #include "app/poll_jobs.h"
 #include "guide/download.h"
 #include "guide/guide_file.h"
@@ -69,11 +70,11 @@ void read_and_memchr(benchmark::State& state, fs::path path) {
 
 void read_guide(benchmark::State& state, fs::path path) {
   for (auto _ : state) {
-    GuideJobResult result = read_guide_file(path);
+    auto result = read_guide_file(path);
     benchmark::DoNotOptimize(result);
     // The job hands its guide over; releasing it is not part of the read.
     state.PauseTiming();
-    result = JobFailure{};
+    result = GuideReadError{};
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
@@ -173,7 +174,7 @@ int worker_check(std::size_t channels) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--peak") {
-    GuideJobResult result = read_guide_file(argv[2]);
+    auto result = read_guide_file(argv[2]);
     std::printf("%ld\n", peak_rss_kb());
     return std::holds_alternative<ProgrammeGuide>(result) ? 0 : 1;
   }

@@ -1,5 +1,6 @@
 #include "app/app_state.h"
 
+#include "app/actions.h"
 #include "library/registry.h"
 #include "platform/paths.h"
 #include "platform/utf8_path.h"

@@ -1,13 +1,16 @@
 #include "app/frame.h"
 
+#include "app/actions.h"
 #include "app/app_state.h"
 #include "app/frame_requests.h"
 #include "app/poll_jobs.h"
-#include "app/shell.h"
 #include "app/shortcuts.h"
-#include "app/views.h"
-#include "library/registry.h"
+#include "catalog/browser.h"
+#include "guide/guide_views.h"
+#include "guide/lookup.h"
+#include "library/library_views.h"
 #include "playback/launch.h"
+#include "playback/player_views.h"
 #include "playback/supervision.h"
 #include "ui/keys.h"
 #include "ui/panels.h"
@@ -62,12 +65,9 @@ constexpr std::chrono::milliseconds player_watch_interval{500};
 
 void request_next_frame(AppState& state, Shell& shell) {
   bool fresh_attempt = false;
-  if (state.player_process && state.attempt_started_at) {
-    const auto elapsed = state.platform.clock.monotonic_now() - *state.attempt_started_at;
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - secs);
-    const float seconds = static_cast<float>(secs.count()) + static_cast<float>(nanos.count()) / 1e9f;
-    fresh_attempt = seconds <= attempt_repaint_window_s;
+  if (state.player_process) {
+    const std::optional<float> age = attempt_age_seconds(state, state.platform.clock);
+    fresh_attempt = age && *age <= attempt_repaint_window_s;
   }
   if (fresh_attempt || state.add_form.playlist_job_busy || state.guide_job_busy)
     shell.request_repaint();
@@ -75,41 +75,59 @@ void request_next_frame(AppState& state, Shell& shell) {
     shell.request_repaint_after(player_watch_interval);
 }
 
+// What is on the air on an item's channel, read from the guide with this
+// frame's clock (read once, and only when there is a guide to look in).
+OnAirLookup on_air_lookup(const AppState& state) {
+  if (state.guide.empty()) return {};
+  const std::uint64_t now = guide_clock_now(state.platform.clock);
+  return [&guide = state.guide, now](const CatalogItem& item) -> std::optional<OnAirText> {
+    const std::vector<Programme>* programmes = find_channel_programmes(guide, item);
+    if (programmes == nullptr) return std::nullopt;
+    const Programme* programme = current_programme(*programmes, now);
+    if (programme == nullptr) return std::nullopt;
+    return OnAirText{programme->title, programme->desc, programme->start_label, programme->stop_label};
+  };
+}
+
+const CatalogItem* playing_entry(const AppState& state) {
+  if (!state.playing_item || *state.playing_item >= state.items.size()) return nullptr;
+  return &state.items[*state.playing_item];
+}
+
 }  // namespace
 
 void update(AppState& state, Shell& shell) {
   FrameRequests requests;
 
-  // 1–2.
   poll_jobs(state);
 
-  // 3. Shortcuts, read from this frame's key presses.
+  // Shortcuts, read from this frame's key presses.
   const std::vector<KeyPress> pressed = keys_pressed_this_frame();
   apply_shortcuts(state, shell, pressed, ImGui::GetIO().WantTextInput);
 
-  // 4.
   if (!state.fullscreen) state.fullscreen_list_visible = false;
 
-  // 5–6.
   supervise_player(state);
-  ensure_player_window(state, shell);
+  ensure_player_window(state, state.platform.child_windows, shell);
 
   ui::PanelLayout layout;
 
-  // 7.
+  // Panels in the order that decides who gets space first.
   if (!state.fullscreen) {
-    layout.top_panel(top_panel_id, 8.0f, [&] { show_playlist_bar(state, shell, requests); });
-    if (requests.pending_playlist_click && *requests.pending_playlist_click < state.playlists.size())
-      select_playlist(state, *requests.pending_playlist_click);
+    layout.top_panel(top_panel_id, 8.0f, [&] {
+      show_playlist_bar(state, state.platform, state, requests.library);
+      ImGui::SameLine();
+      show_fullscreen_toggle(state, shell);
+    });
+    apply_library_requests(state, std::exchange(requests.library, {}));
   }
 
-  // 8.
   if (state.fullscreen)
-    layout.bottom_panel(fullscreen_bar_id, 8.0f, [&] { show_fullscreen_bar(state, shell); });
+    layout.bottom_panel(fullscreen_bar_id, 8.0f, [&] { show_fullscreen_bar(state, shell, state.guide); });
   else
-    layout.bottom_panel(status_panel_id, 6.0f, [&] { show_status_line(state); });
+    layout.bottom_panel(status_panel_id, 6.0f,
+                        [&] { show_status_line(state.status_message, state.guide, playing_entry(state), state.platform.clock); });
 
-  // 9.
   if (!state.fullscreen || state.fullscreen_list_visible) {
     layout.side_panel(side_panel_id, ui::SidePanelOptions{}, [&] {
       if (state.fullscreen) {
@@ -117,16 +135,15 @@ void update(AppState& state, Shell& shell) {
         show_fullscreen_nav_row(state);
         ImGui::Separator();
       }
-      show_channel_browser(state, requests);
+      show_channel_browser(state, state, on_air_lookup(state), requests.browser);
     });
-    if (requests.list_highlight_request) state.highlighted_item = requests.list_highlight_request;
-    if (requests.list_play_request) play_item(state, *requests.list_play_request);
+    if (requests.browser.highlight) state.highlighted_item = requests.browser.highlight;
+    if (requests.browser.play) play_item(state, *requests.browser.play);
   }
 
-  // 10.
   layout.central_panel(central_panel_id, [&] { show_player_view(state, shell); });
 
-  // 11. The backdrop is only painted: the panels below stay usable.
+  // The add dialog. The backdrop is only painted: the panels below stay usable.
   if (state.add_form.add_window_open) {
     ui::paint_backdrop(backdrop_layer_id, IM_COL32(0, 0, 0, 175));
     if (contains(pressed, Key::Escape)) {
@@ -135,19 +152,21 @@ void update(AppState& state, Shell& shell) {
     }
     if (state.add_form.add_window_open) {
       if (ui::begin_centred_window(add_window_title, {ImVec2(480, 320), false, {}, true}))
-        show_add_playlist_form(state);
+        show_add_playlist_form(state, state.platform, requests.library);
       ImGui::End();
+      apply_library_requests(state, std::exchange(requests.library, {}));
     }
   }
 
-  // 12.
   if (state.guide_window_open) {
-    if (ui::begin_centred_window(guide_window_title, {ImVec2(720, 520), true, ImVec2(480, 360), false}))
-      show_guide_window(state);
+    if (ui::begin_centred_window(guide_window_title, {ImVec2(720, 520), true, ImVec2(480, 360), false})) {
+      show_guide_url_row(state, state, requests.library);
+      show_guide_window(state, state, state.playing_item, state.platform.clock);
+    }
     ImGui::End();
+    apply_library_requests(state, std::exchange(requests.library, {}));
   }
 
-  // 13.
   request_next_frame(state, shell);
 }
 

@@ -3,7 +3,7 @@
 #include "app/app_state.h"
 #include "app/frame.h"
 #include "app/frame_scheduler.h"
-#include "app/shell.h"
+#include "services/window.h"
 #include "platform/native_parent.h"
 #include "platform/platform.h"
 #include "ui/fonts.h"

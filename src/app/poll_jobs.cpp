@@ -1,12 +1,11 @@
 #include "app/poll_jobs.h"
 
+#include "app/actions.h"
 #include "app/app_state.h"
-#include "library/remote.h"
 #include "text/text.h"
 
+#include <memory>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace veld {
@@ -33,7 +32,7 @@ std::optional<Result> take(std::optional<OneShotReceiver<Result>>& slot) {
 
 void apply(AppState& state, PlaylistJobResult&& result) {
   if (auto* success = std::get_if<PlaylistJobSuccess>(&result)) {
-    apply_playlist_job_result(state, success->name, success->file_path, success->source_url);
+    add_or_update_playlist(state, success->name, success->file_path, success->source_url);
     state.add_form.add_window_open = false;
   } else {
     std::string& message = std::get<JobFailure>(result).message;
@@ -46,14 +45,21 @@ void apply(AppState& state, PlaylistJobResult&& result) {
   state.add_form.playlist_job_busy = false;
 }
 
-// Freeing a guide of millions of programmes takes most of a second; a worker
-// does it so the window never stalls. Without a thread it is freed here.
-void release_off_thread(ProgrammeGuide old) {
+// Freeing a guide of millions of programmes takes most of a second; a job
+// does it so the window never stalls. A job that cannot start frees it as
+// it goes.
+class ReleaseGuide final : public platform::JobRunner::Job {
+public:
+  explicit ReleaseGuide(ProgrammeGuide guide) : guide_(std::move(guide)) {}
+  void run(platform::Processes&) override { ProgrammeGuide released = std::move(guide_); }
+
+private:
+  ProgrammeGuide guide_;
+};
+
+void release_off_thread(platform::JobRunner& jobs, ProgrammeGuide old) {
   if (old.empty()) return;
-  try {
-    std::thread([old = std::move(old)]() mutable { ProgrammeGuide released = std::move(old); }).detach();
-  } catch (const std::system_error&) {
-  }
+  jobs.start(std::make_unique<ReleaseGuide>(std::move(old)));
 }
 
 void apply(AppState& state, GuideJobResult&& result) {
@@ -64,7 +70,7 @@ void apply(AppState& state, GuideJobResult&& result) {
         [](std::size_t sum, const auto& channel) { return sum + channel.second.size(); });
     state.guide_status = text::fill("EPG ativo: {} programas carregados em {} canais.",
                                     {std::to_string(programmes), std::to_string(guide->size())});
-    release_off_thread(std::exchange(state.guide, std::move(*guide)));
+    release_off_thread(state.platform.jobs, std::exchange(state.guide, std::move(*guide)));
   } else {
     state.guide_status = text::fill("Aviso EPG: {}", {std::get<JobFailure>(result).message});
   }

@@ -3,7 +3,7 @@
 #include "app/app_state.h"
 #include "catalog/filter.h"
 #include "playback/control.h"
-#include "playback/fullscreen.h"
+#include "services/window.h"
 #include "playback/launch.h"
 
 #include <algorithm>

@@ -1,10 +1,9 @@
 // The channel browser, the side panel's content: content tabs, category
 // selector, search, and the virtualised list of the filtered items. It only
 // draws and records what the user asked for; the frame applies the requests.
-#include "app/app_state.h"
-#include "app/views.h"
+#include "catalog/browser.h"
+
 #include "catalog/filter.h"
-#include "guide/lookup.h"
 #include "text/text.h"
 #include "ui/widgets.h"
 
@@ -91,7 +90,7 @@ bool text_selectable(std::string_view s, const char* id, bool selected, ImVec2 s
   return pressed;
 }
 
-void show_tab_row(AppState& state) {
+void show_tab_row(CatalogState& state) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float share = (ImGui::GetContentRegionAvail().x - 2 * style.ItemSpacing.x) / 3.0f;
   ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
@@ -106,7 +105,7 @@ void show_tab_row(AppState& state) {
   ImGui::PopStyleVar();
 }
 
-void show_category_selector(AppState& state) {
+void show_category_selector(CatalogState& state) {
   const std::string closed = state.selected_category.empty()
                                  ? text::fill(all_categories_closed, {std::to_string(state.categories.size())})
                                  : std::string(category_closed_prefix) + state.selected_category;
@@ -140,14 +139,14 @@ void show_category_selector(AppState& state) {
   }
 }
 
-void show_search_row(AppState& state) {
+void show_search_row(CatalogState& state, WindowState& window) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(search_icon);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 60.0f);
-  if (state.focus_search_requested) {
+  if (window.focus_search_requested) {
     ImGui::SetKeyboardFocusHere();
-    state.focus_search_requested = false;
+    window.focus_search_requested = false;
   }
   // The shortcuts run before this panel and Esc clears the search. An active
   // field would write its own text back over that, and its own Esc would
@@ -189,26 +188,24 @@ void centred_text(std::string_view s, const char* id) {
 // One row of exactly row_height points: a full-width selectable carrying the
 // number and name, the category and "▶" at the right of the first line, and
 // for live channels the programme on the air below it.
-void show_channel_row(AppState& state, FrameRequests& requests, std::size_t position, std::size_t index,
-                      std::uint64_t now) {
+void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserRequests& requests, std::size_t position,
+                      std::size_t index) {
   const CatalogItem& item = state.items[index];
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImVec2 top = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   const std::string id_suffix = std::to_string(index);
 
-  const Programme* programme = nullptr;
-  if (item.kind == ContentKind::Live)
-    if (const auto* programmes = find_channel_programmes(state.guide, item))
-      programme = current_programme(*programmes, now);
+  std::optional<OnAirText> programme;
+  if (item.kind == ContentKind::Live && on_air) programme = on_air(item);
 
   const float first_height = ImGui::GetTextLineHeight();
   float guide_height = 0.0f;
-  if (programme != nullptr) {
+  if (programme) {
     FontScope font(guide_text_size);
     guide_height = ImGui::GetTextLineHeight();
   }
-  const float block = first_height + (programme != nullptr ? line_gap + guide_height : 0.0f);
+  const float block = first_height + (programme ? line_gap + guide_height : 0.0f);
   const float first_y = top.y + std::max(0.0f, (row_height - block) * 0.5f);
 
   // The row's hit area; the button and the guide label drawn over it take
@@ -219,8 +216,8 @@ void show_channel_row(AppState& state, FrameRequests& requests, std::size_t posi
   if (ImGui::Selectable(row_id.c_str(), selected,
                         ImGuiSelectableFlags_AllowItemOverlap | ImGuiSelectableFlags_AllowDoubleClick,
                         ImVec2(width, row_height))) {
-    requests.list_highlight_request = index;
-    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) requests.list_play_request = index;
+    requests.highlight = index;
+    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) requests.play = index;
   }
   ImGui::PopStyleVar();
   const std::string label = text::fill(row_format, {std::to_string(position + 1), item.name});
@@ -237,7 +234,7 @@ void show_channel_row(AppState& state, FrameRequests& requests, std::size_t posi
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.x, 0.0f));
   ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetStyleColorVec4(ImGuiCol_HeaderHovered));
-  if (ImGui::Button(play_id.c_str(), play_size)) requests.list_play_request = index;
+  if (ImGui::Button(play_id.c_str(), play_size)) requests.play = index;
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar();
 
@@ -253,7 +250,7 @@ void show_channel_row(AppState& state, FrameRequests& requests, std::size_t posi
   }
   draw_text(ImVec2(top.x + style.ItemInnerSpacing.x, first_y), name_limit, label, ImGui::GetColorU32(ImGuiCol_Text));
 
-  if (programme != nullptr) {
+  if (programme) {
     FontScope font(guide_text_size);
     ImGui::SetCursorScreenPos(ImVec2(top.x + style.ItemInnerSpacing.x + guide_indent, first_y + first_height + line_gap));
     const std::string line = text::fill(guide_format, {programme->start_label, programme->title});
@@ -280,7 +277,7 @@ void show_channel_row(AppState& state, FrameRequests& requests, std::size_t posi
                                       ImGui::GetColorU32(ImGuiCol_Separator));
 }
 
-void show_list(AppState& state, FrameRequests& requests) {
+void show_list(CatalogState& state, const OnAirLookup& on_air, BrowserRequests& requests) {
   if (state.items.empty()) {
     centred_text(empty_catalog_text, "###empty_catalog");
     return;
@@ -293,8 +290,6 @@ void show_list(AppState& state, FrameRequests& requests) {
     ImGui::EndChild();
     return;
   }
-  // The clock of this frame, read only when there is a guide to look in.
-  const std::uint64_t now = state.guide.empty() ? 0 : guide_clock_now(state.platform.clock);
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(state.visible_items.size()), row_height + ImGui::GetStyle().ItemSpacing.y);
   while (clipper.Step()) {
@@ -305,7 +300,7 @@ void show_list(AppState& state, FrameRequests& requests) {
         ImGui::Dummy(ImVec2(0.0f, row_height));
         continue;
       }
-      show_channel_row(state, requests, position, index, now);
+      show_channel_row(state, on_air, requests, position, index);
     }
   }
   ImGui::EndChild();
@@ -313,19 +308,20 @@ void show_list(AppState& state, FrameRequests& requests) {
 
 }  // namespace
 
-void show_channel_browser(AppState& state, FrameRequests& requests) {
+void show_channel_browser(CatalogState& state, WindowState& window, const OnAirLookup& on_air,
+                          BrowserRequests& requests) {
   ImGui::Dummy(ImVec2(0.0f, 2.0f));
   show_tab_row(state);
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
   show_category_selector(state);
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
-  show_search_row(state);
+  show_search_row(state, window);
   {
     FontScope font(count_text_size);
     labelled_text(text::fill(count_format, {std::to_string(state.visible_items.size())}), "###count_line", count_colour);
   }
   ImGui::Separator();
-  show_list(state, requests);
+  show_list(state, on_air, requests);
 }
 
 }  // namespace veld

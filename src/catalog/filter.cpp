@@ -1,6 +1,6 @@
 #include "catalog/filter.h"
 
-#include "app/app_state.h"
+#include "catalog/catalog_state.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -62,18 +62,18 @@ std::vector<std::size_t> filter_items(const std::vector<CatalogItem>& items, Con
   return visible;
 }
 
-void rebuild_categories(AppState& state) { state.categories = category_entries(state.items, state.content_tab); }
+void rebuild_categories(CatalogState& catalog) { catalog.categories = category_entries(catalog.items, catalog.content_tab); }
 
-void apply_filter(AppState& state) {
-  state.visible_items = filter_items(state.items, state.content_tab, state.selected_category, state.search_text);
+void apply_filter(CatalogState& catalog) {
+  catalog.visible_items = filter_items(catalog.items, catalog.content_tab, catalog.selected_category, catalog.search_text);
 }
 
-void select_content_tab(AppState& state, ContentKind tab) {
-  if (tab == state.content_tab) return;
-  state.content_tab = tab;
-  state.selected_category.clear();
-  rebuild_categories(state);
-  apply_filter(state);
+void select_content_tab(CatalogState& catalog, ContentKind tab) {
+  if (tab == catalog.content_tab) return;
+  catalog.content_tab = tab;
+  catalog.selected_category.clear();
+  rebuild_categories(catalog);
+  apply_filter(catalog);
 }
 
 }  // namespace veld

@@ -1,5 +1,5 @@
 // Views of the catalog: the categories of the current tab and the items the
-// browser shows. Both are derived from the catalog fields of AppState and are
+// browser shows. Both are derived from the catalog state and are
 // rebuilt only when their inputs change, never per frame.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 namespace veld {
 
-struct AppState;
+struct CatalogState;
 
 // One entry per distinct category (exact bytes) of the items of `tab`, with
 // its item count, ordered by the label's bytes.
@@ -24,15 +24,15 @@ std::vector<std::size_t> filter_items(const std::vector<CatalogItem>& items, Con
                                       std::string_view category, std::string_view search);
 
 // Rewrites categories for content_tab. Leaves selected_category alone.
-void rebuild_categories(AppState& state);
+void rebuild_categories(CatalogState& catalog);
 
 // Rewrites visible_items from items, content_tab, selected_category and
 // search_text.
-void apply_filter(AppState& state);
+void apply_filter(CatalogState& catalog);
 
 // What a click on a tab does: a different tab becomes current, the category
 // is cleared, and both views are rebuilt; the search text stays. Clicking
 // the current tab does nothing.
-void select_content_tab(AppState& state, ContentKind tab);
+void select_content_tab(CatalogState& catalog, ContentKind tab);
 
 }  // namespace veld

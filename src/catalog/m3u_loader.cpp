@@ -1,9 +1,7 @@
 #include "catalog/m3u_loader.h"
 
-#include "app/app_state.h"
+#include "catalog/catalog_state.h"
 #include "catalog/filter.h"
-#include "guide/download.h"
-#include "library/registry.h"
 #include "platform/input_file.h"
 #include "platform/os_error.h"
 #include "platform/utf8_path.h"
@@ -387,57 +385,32 @@ ContentKind tab_after_load(const std::array<std::uint64_t, 3>& counts, ContentKi
   return current;
 }
 
-void load_playlist_file(AppState& state, const std::string& path) {
-  // Both outcomes drop the old catalog: free it before reading, so that a
-  // reload of a large list never holds two catalogs at once.
-  std::vector<CatalogItem>().swap(state.items);
-  std::vector<std::size_t>().swap(state.visible_items);
-  ++state.catalog_generation;
+void release_catalog(CatalogState& catalog) {
+  std::vector<CatalogItem>().swap(catalog.items);
+  std::vector<std::size_t>().swap(catalog.visible_items);
+  ++catalog.catalog_generation;
+}
 
-  auto read = read_playlist_file(path, state.platform.clock);
-  if (auto* error = std::get_if<PlaylistReadError>(&read)) {
-    state.kind_counts = {0, 0, 0};
-    state.categories.clear();
-    state.status_message = std::string(playlist_read_error_prefix) + error->description;
-    return;
-  }
-  auto& [playlist, parse_time] = std::get<PlaylistRead>(read);
-  const auto started = state.platform.clock.monotonic_now();
+void empty_catalog(CatalogState& catalog) {
+  release_catalog(catalog);
+  catalog.kind_counts = {0, 0, 0};
+  catalog.categories.clear();
+}
 
-  state.items = std::move(playlist.items);
+void install_catalog(CatalogState& catalog, std::vector<CatalogItem> items) {
+  catalog.items = std::move(items);
+  ++catalog.catalog_generation;
+  catalog.kind_counts = count_kinds(catalog.items);
+  catalog.content_tab = tab_after_load(catalog.kind_counts, catalog.content_tab);
+  catalog.selected_category.clear();
+  rebuild_categories(catalog);
+  apply_filter(catalog);
+}
 
-  std::optional<std::string> guide_url;
-  if (state.selected_playlist) {
-    const std::size_t index = *state.selected_playlist;
-    if (index < state.playlists.size()) {
-      const PlaylistEntry& entry = state.playlists[index];
-      if (entry.epg_url) {
-        guide_url = entry.epg_url;
-      } else if (playlist.header_guide_url) {
-        guide_url = playlist.header_guide_url;
-      } else if (entry.source_url) {
-        guide_url = derive_xtream_guide_url(*entry.source_url);
-      }
-      if (!entry.epg_url && guide_url) set_playlist_epg_url(state, index, guide_url);
-    }
-  } else {
-    guide_url = std::move(playlist.header_guide_url);
-  }
-  if (guide_url) {
-    state.epg_url_buffer = *guide_url;
-    start_guide_download(state, *guide_url);
-  }
-
-  state.kind_counts = count_kinds(state.items);
-  state.content_tab = tab_after_load(state.kind_counts, state.content_tab);
-  state.selected_category.clear();
-  rebuild_categories(state);
-  apply_filter(state);
-
-  const auto elapsed = parse_time + (state.platform.clock.monotonic_now() - started);
+std::string loaded_status(std::size_t item_count, std::chrono::steady_clock::duration elapsed, std::string_view path) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-  state.status_message = text::fill(loaded_message, {std::to_string(state.items.size()), std::to_string(ms),
-                                                     file_name_of(path).value_or(std::string(status_file_fallback))});
+  return text::fill(loaded_message, {std::to_string(item_count), std::to_string(ms),
+                                     file_name_of(path).value_or(std::string(status_file_fallback))});
 }
 
 std::optional<std::string> extract_header_guide_url(std::string_view text) {

@@ -19,7 +19,7 @@
 
 namespace veld {
 
-struct AppState;
+struct CatalogState;
 
 struct ParsedPlaylist {
   std::vector<CatalogItem> items;               // never empty
@@ -89,13 +89,22 @@ std::array<std::uint64_t, 3> count_kinds(const std::vector<CatalogItem>& items);
 // but some of those; otherwise `current`.
 ContentKind tab_after_load(const std::array<std::uint64_t, 3>& counts, ContentKind current);
 
-// Replaces the catalog with the playlist at `path`, finds and starts its
-// guide, resets the view and reports on the status line. Runs on the UI
-// thread; a failed read empties the catalog and reports the error.
-void load_playlist_file(AppState& state, const std::string& path);
-
 // How the status line begins when the playlist could not be read.
 inline constexpr std::string_view playlist_read_error_prefix = "Erro ao ler arquivo: ";
+
+// Frees the items and the view of them at once (a reload of a large list
+// must never hold two catalogs) and marks the catalog as changed.
+void release_catalog(CatalogState& catalog);
+// release_catalog, and no counts or categories either: what a list that
+// could not be read leaves.
+void empty_catalog(CatalogState& catalog);
+// Makes `items` the catalog: kind counts, the tab after a load, no category
+// chosen, the tab's categories and the filtered view. The search stays.
+void install_catalog(CatalogState& catalog, std::vector<CatalogItem> items);
+
+// The status line after a load: "Carregados {} itens em {} ms ({})", with
+// the file's name, or "lista" when the path has none that is text.
+std::string loaded_status(std::size_t item_count, std::chrono::steady_clock::duration elapsed, std::string_view path);
 
 // The guide URL announced in the playlist's "#EXTM3U" header, if any.
 std::optional<std::string> extract_header_guide_url(std::string_view text);

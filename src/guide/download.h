@@ -1,17 +1,22 @@
 // The programme guide download: a curl job into the cache, then the parse.
 #pragma once
 
-#include "app/jobs.h"
-#include "platform/process.h"
+#include "guide/programme.h"
+#include "platform/platform.h"
+#include "services/jobs.h"
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace veld {
 
-struct AppState;
+struct GuideState;
+
+// What the guide job sends: the new guide, or the message.
+using GuideJobResult = std::variant<ProgrammeGuide, JobFailure>;
 
 inline constexpr std::string_view guide_download_status = "Baixando guia de programação (EPG)...";
 inline constexpr std::string_view guide_curl_start_error = "Erro ao executar curl para EPG: ";
@@ -19,14 +24,9 @@ inline constexpr std::string_view guide_download_failed = "Falha ao baixar arqui
 
 // Starts the guide job for `url` unless one is already running (then the
 // request is dropped). Sets guide_job_busy and the status, replaces
-// guide_job. The worker touches neither AppState nor the Platform; it runs
-// curl through processes_for_workers. A scripted test double is used on the
-// calling thread instead, and its result waits in the channel for the next
-// frame.
-void start_guide_download(AppState& state, std::string url);
-
-// cache_folder / "epg_{hash}.xml", the hash being url_hash64 of the URL.
-std::filesystem::path guide_cache_path(const std::filesystem::path& cache_folder, std::string_view url);
+// guide_job. The job runs on the platform's job runner and touches neither
+// the program's state nor anything but the process layer it is lent.
+void start_guide_download(GuideState& guide, platform::Platform& platform, std::string url);
 
 // curl's arguments: silent, fail on HTTP errors (an error page must not count
 // as a guide), follow redirects, decode a compressed transfer, 10 s to
@@ -35,10 +35,9 @@ std::filesystem::path guide_cache_path(const std::filesystem::path& cache_folder
 // for an option.
 std::vector<std::string> guide_curl_arguments(const std::filesystem::path& config, const std::filesystem::path& output);
 
-// The job body, for worker threads: curl writes into a temporary file beside
-// the cache file, which replaces the cache file only when curl succeeded, so
-// a failed transfer never damages the copy of an earlier download. Then the
-// cache file is read and parsed.
+// The job body, for worker threads: the shared download routine fetches the
+// guide into its cache file (guide_cache_path), which a failed transfer never
+// damages; then the cache file is read and parsed.
 GuideJobResult download_guide(const std::string& url, const std::filesystem::path& cache_folder,
                               platform::Processes& processes);
 

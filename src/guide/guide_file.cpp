@@ -96,11 +96,11 @@ private:
   XmltvScanner scanner_;
 };
 
-JobFailure read_failure(int code) {
-  return JobFailure{std::string(guide_read_error_prefix) + platform::os_error_text(code)};
+GuideReadError read_failure(int code) {
+  return GuideReadError{std::string(guide_read_error_prefix) + platform::os_error_text(code)};
 }
 
-JobFailure read_failure(platform::ReadProblem problem) { return read_failure(platform::read_problem_code(problem)); }
+GuideReadError read_failure(platform::ReadProblem problem) { return read_failure(platform::read_problem_code(problem)); }
 
 // Reads up to `buffer.size()` bytes; a read error leaves its code in `error`.
 std::size_t read_some(platform::InputFile& file, std::vector<char>& buffer, int& error) {
@@ -176,7 +176,7 @@ std::optional<int> inflate_into(platform::InputFile& file, std::vector<char>& in
 
 }  // namespace
 
-GuideJobResult read_guide_file(const std::filesystem::path& path) {
+std::variant<ProgrammeGuide, GuideReadError> read_guide_file(const std::filesystem::path& path) {
   auto opened = platform::InputFile::open(path);
   if (const int* code = std::get_if<int>(&opened)) return read_failure(*code);
   platform::InputFile& file = std::get<platform::InputFile>(opened);

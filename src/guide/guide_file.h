@@ -4,10 +4,12 @@
 // requiring UTF-8 text.
 #pragma once
 
-#include "app/jobs.h"
+#include "guide/programme.h"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <variant>
 
 namespace veld {
 
@@ -16,6 +18,9 @@ inline constexpr std::string_view guide_read_error_prefix = "Erro ao ler cache d
 // The guide, or "Erro ao ler cache do EPG: " + the system's description for
 // a missing or unreadable file, text that is not UTF-8, or a damaged gzip
 // stream. The file is never held in memory whole.
-GuideJobResult read_guide_file(const std::filesystem::path& path);
+struct GuideReadError {
+  std::string message;
+};
+std::variant<ProgrammeGuide, GuideReadError> read_guide_file(const std::filesystem::path& path);
 
 }  // namespace veld

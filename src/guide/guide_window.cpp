@@ -1,8 +1,8 @@
-// The guide window's content: the guide URL row, the guide status, and the
-// whole programme list of the highlighted (else the playing) channel with
-// what is on the air marked. Rebuilt from AppState every frame.
-#include "app/app_state.h"
-#include "app/views.h"
+// The guide window's content below the guide URL row: the guide status, and
+// the whole programme list of the highlighted (else the playing) channel
+// with what is on the air marked. Rebuilt from the state every frame.
+#include "guide/guide_views.h"
+
 #include "guide/guide_text.h"
 #include "guide/lookup.h"
 #include "text/text.h"
@@ -212,7 +212,7 @@ void programme_rows(const std::vector<Programme>& programmes, std::uint64_t now)
 }
 
 // The header row and below it the programmes, the empty text or the hint.
-void channel_part(const AppState& state, const CatalogItem& item, float height) {
+void channel_part(const ProgrammeGuide& guide, const platform::Clock& clock, const CatalogItem& item, float height) {
   const float top = ImGui::GetCursorPosY();
   ImFont* heading = font_or_default(heading_size);
   ImFont* small = font_or_default(11.0f);
@@ -224,8 +224,8 @@ void channel_part(const AppState& state, const CatalogItem& item, float height) 
   ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), row_top + heading->FontSize + ImGui::GetStyle().ItemSpacing.y));
   ImGui::Dummy(ImVec2(0.0f, header_gap - ImGui::GetStyle().ItemSpacing.y));
 
-  const std::uint64_t now = guide_clock_now(state.platform.clock);
-  const std::vector<Programme>* programmes = find_channel_programmes(state.guide, item);
+  const std::uint64_t now = guide_clock_now(clock);
+  const std::vector<Programme>* programmes = find_channel_programmes(guide, item);
   const float remaining = std::max(0.0f, height - (ImGui::GetCursorPosY() - top));
   if (programmes != nullptr && !programmes->empty()) {
     if (ImGui::BeginChild("guide_programmes", ImVec2(0.0f, remaining), false)) programme_rows(*programmes, now);
@@ -242,16 +242,16 @@ void channel_part(const AppState& state, const CatalogItem& item, float height) 
 }
 
 // The highlighted channel, else the playing one, when it names an item.
-std::optional<std::size_t> shown_channel(const AppState& state) {
-  const std::optional<std::size_t> index = state.highlighted_item ? state.highlighted_item : state.playing_item;
-  if (!index || *index >= state.items.size()) return std::nullopt;
+std::optional<std::size_t> shown_channel(const CatalogState& catalog, std::optional<std::size_t> playing_item) {
+  const std::optional<std::size_t> index = catalog.highlighted_item ? catalog.highlighted_item : playing_item;
+  if (!index || *index >= catalog.items.size()) return std::nullopt;
   return index;
 }
 
 }  // namespace
 
-void show_guide_window(AppState& state) {
-  show_guide_url_row(state);
+void show_guide_window(GuideState& state, const CatalogState& catalog, std::optional<std::size_t> playing_item,
+                       const platform::Clock& clock) {
   sized_text(state.guide_status, 11.0f, rgb(160, 160, 160), true);
   spaced_separator();
 
@@ -262,8 +262,8 @@ void show_guide_window(AppState& state) {
   if (ImGui::BeginChild("guide_body", ImVec2(0.0f, body), false, ImGuiWindowFlags_NoScrollbar |
                                                                      ImGuiWindowFlags_NoScrollWithMouse |
                                                                      ImGuiWindowFlags_NoBackground)) {
-    if (const auto index = shown_channel(state))
-      channel_part(state, state.items[*index], body);
+    if (const auto index = shown_channel(catalog, playing_item))
+      channel_part(state.guide, clock, catalog.items[*index], body);
     else
       centred_in_space(select_channel_text, body);
   }

@@ -1,7 +1,7 @@
 // The status line of the bottom panel: the status message, then what is on
 // the air on the channel being played.
-#include "app/app_state.h"
-#include "app/views.h"
+#include "guide/guide_views.h"
+
 #include "guide/guide_text.h"
 #include "guide/lookup.h"
 #include "text/text.h"
@@ -18,14 +18,15 @@ constexpr float separator_spacing = 6.0f;
 
 }  // namespace
 
-void show_status_line(AppState& state) {
-  sized_text(state.status_message, status_text_size, rgb(160, 160, 160));
+void show_status_line(std::string_view status, const ProgrammeGuide& guide, const CatalogItem* playing,
+                      const platform::Clock& clock) {
+  sized_text(status, status_text_size, rgb(160, 160, 160));
 
-  if (!state.playing_item || *state.playing_item >= state.items.size()) return;
-  const CatalogItem& item = state.items[*state.playing_item];
-  const std::vector<Programme>* programmes = find_channel_programmes(state.guide, item);
+  if (playing == nullptr) return;
+  const CatalogItem& item = *playing;
+  const std::vector<Programme>* programmes = find_channel_programmes(guide, item);
   if (programmes == nullptr) return;
-  const Programme* now = current_programme(*programmes, guide_clock_now(state.platform.clock));
+  const Programme* now = current_programme(*programmes, guide_clock_now(clock));
   if (now == nullptr) return;
 
   ImGui::SameLine(0.0f, separator_spacing);

@@ -1,7 +1,7 @@
 // The add-playlist form: an M3U file or web address, or an Xtream Codes
 // account. The frame opens the window; this fills it.
-#include "app/app_state.h"
-#include "app/views.h"
+#include "library/library_state.h"
+#include "library/library_views.h"
 #include "library/playlist_actions.h"
 #include "library/view_helpers.h"
 #include "text/text.h"
@@ -39,7 +39,7 @@ std::string shown_file_name(const std::filesystem::path& file) {
   return text::is_valid_utf8(name) ? name : std::string();
 }
 
-void m3u_body(AppState& state) {
+void m3u_body(LibraryState& state, platform::Platform& platform, LibraryRequests& requests) {
   AddPlaylistForm& form = state.add_form;
   ImGui::TextUnformatted("Origem da lista M3U:");
   ImGui::RadioButton("📁 Arquivo Local (.m3u, .m3u8)", &form.add_m3u_source, 0);
@@ -53,7 +53,7 @@ void m3u_body(AppState& state) {
 
   if (form.add_m3u_source == 0) {
     ImGui::TextUnformatted("Arquivo no Computador:");
-    if (ImGui::Button("📂 Escolher Arquivo do Disco...")) choose_local_file(state);
+    if (ImGui::Button("📂 Escolher Arquivo do Disco...")) choose_local_file(state, platform.file_dialog);
     if (form.add_local_file) {
       ImGui::SameLine();
       const std::string name = shown_file_name(*form.add_local_file);
@@ -62,7 +62,7 @@ void m3u_body(AppState& state) {
       ImGui::PopStyleColor();
     }
     add_space(12);
-    if (ImGui::Button("💾 Adicionar Lista Local")) add_local_playlist(state);
+    if (ImGui::Button("💾 Adicionar Lista Local")) requests.add_local = true;
     return;
   }
 
@@ -72,10 +72,10 @@ void m3u_body(AppState& state) {
   if (form.playlist_job_busy)
     library_view::busy_row("Validando URL e baixando playlist...");
   else if (ImGui::Button("💾 Validar e Salvar URL"))
-    add_web_playlist(state);
+    add_web_playlist(state, platform);
 }
 
-void xtream_body(AppState& state) {
+void xtream_body(LibraryState& state, platform::Platform& platform) {
   AddPlaylistForm& form = state.add_form;
   ImGui::TextUnformatted("Nome de Exibição:");
   full_width_field("##add_name", "Ex: Servidor VIP", form.add_name);
@@ -112,12 +112,12 @@ void xtream_body(AppState& state) {
   if (form.playlist_job_busy)
     library_view::busy_row("Validando conexão com servidor Xtream...");
   else if (ImGui::Button("⚡ Conectar e Salvar"))
-    add_xtream_playlist(state);
+    add_xtream_playlist(state, platform);
 }
 
 }  // namespace
 
-void show_add_playlist_form(AppState& state) {
+void show_add_playlist_form(LibraryState& state, platform::Platform& platform, LibraryRequests& requests) {
   AddPlaylistForm& form = state.add_form;
   // Tighter rows than the rest of the program, so the busiest mode still
   // fits the dialog's fixed height.
@@ -130,9 +130,9 @@ void show_add_playlist_form(AppState& state) {
   add_space(8);
 
   if (form.add_mode == 0)
-    m3u_body(state);
+    m3u_body(state, platform, requests);
   else
-    xtream_body(state);
+    xtream_body(state, platform);
 
   if (form.add_error) {
     add_space(8);

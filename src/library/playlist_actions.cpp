@@ -1,7 +1,6 @@
 #include "library/playlist_actions.h"
 
-#include "app/app_state.h"
-#include "guide/download.h"
+#include "library/library_state.h"
 #include "library/registry.h"
 #include "library/remote.h"
 #include "text/text.h"
@@ -25,40 +24,39 @@ std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
 
 }  // namespace
 
-bool has_valid_selection(const AppState& state) {
-  return state.selected_playlist && *state.selected_playlist < state.playlists.size();
+bool has_valid_selection(const LibraryState& library) {
+  return library.selected_playlist && *library.selected_playlist < library.playlists.size();
 }
 
-void choose_local_file(AppState& state) {
-  auto picked = state.platform.file_dialog.choose_playlist_file();
+void choose_local_file(LibraryState& library, platform::FileDialog& dialog) {
+  auto picked = dialog.choose_playlist_file();
   if (!picked) return;
-  AddPlaylistForm& form = state.add_form;
+  AddPlaylistForm& form = library.add_form;
   if (text::trim(form.add_name).empty()) form.add_name = name_from_file(*picked);
   form.add_local_file = std::move(picked);
 }
 
-void add_local_playlist(AppState& state) {
-  AddPlaylistForm& form = state.add_form;
+std::optional<LocalPlaylistChoice> take_local_playlist(LibraryState& library) {
+  AddPlaylistForm& form = library.add_form;
   std::optional<std::filesystem::path> file = std::move(form.add_local_file);
   form.add_local_file.reset();
   if (!file) {
     form.add_error = std::string(no_file_chosen_message);
-    return;
+    return std::nullopt;
   }
   // Linux paths may hold what the registry line cannot: such a file would
   // come back as a different entry at the next start.
   if (file->string().find_first_of("|\r\n") != std::string::npos) {
     form.add_error = std::string(unstorable_path_message);
-    return;
+    return std::nullopt;
   }
   std::string name = trimmed(form.add_name);
   if (name.empty()) name = name_from_file(*file);
-  add_or_update_playlist(state, name, *file, std::nullopt);
-  form.add_window_open = false;
+  return LocalPlaylistChoice{std::move(name), std::move(*file)};
 }
 
-void add_web_playlist(AppState& state) {
-  AddPlaylistForm& form = state.add_form;
+void add_web_playlist(LibraryState& library, platform::Platform& platform) {
+  AddPlaylistForm& form = library.add_form;
   std::string url = trimmed(form.add_web_url);
   std::string name = trimmed(form.add_name);
   if (name.empty()) name = default_web_name;
@@ -66,11 +64,11 @@ void add_web_playlist(AppState& state) {
     form.add_error = std::string(web_scheme_message);
     return;
   }
-  start_add_url_job(state, std::move(url), std::move(name));
+  start_add_url_job(library, platform, std::move(url), std::move(name));
 }
 
-void add_xtream_playlist(AppState& state) {
-  AddPlaylistForm& form = state.add_form;
+void add_xtream_playlist(LibraryState& library, platform::Platform& platform) {
+  AddPlaylistForm& form = library.add_form;
   std::string name = trimmed(form.add_name);
   if (name.empty()) name = default_xtream_name;
   std::string url;
@@ -88,46 +86,37 @@ void add_xtream_playlist(AppState& state) {
     form.add_error = std::string(xtream_scheme_message);
     return;
   }
-  start_add_xtream_job(state, std::move(url), std::move(name));
+  start_add_xtream_job(library, platform, std::move(url), std::move(name));
 }
 
-void close_add_dialog(AppState& state) {
-  state.add_form.add_window_open = false;
-  state.add_form.playlist_job_busy = false;
+void close_add_dialog(LibraryState& library) {
+  library.add_form.add_window_open = false;
+  library.add_form.playlist_job_busy = false;
 }
 
-void open_add_dialog(AppState& state) {
-  state.add_form.add_window_open = true;
-  state.add_form.add_error.reset();
+void open_add_dialog(LibraryState& library) {
+  library.add_form.add_window_open = true;
+  library.add_form.add_error.reset();
 }
 
-void begin_rename(AppState& state) {
-  if (!has_valid_selection(state)) return;
-  state.rename_buffer = state.playlists[*state.selected_playlist].name;
-  state.rename_active = true;
+void begin_rename(LibraryState& library) {
+  if (!has_valid_selection(library)) return;
+  library.rename_buffer = library.playlists[*library.selected_playlist].name;
+  library.rename_active = true;
 }
 
-void commit_rename(AppState& state) {
-  if (has_valid_selection(state)) rename_playlist(state, *state.selected_playlist, state.rename_buffer);
-  state.rename_active = false;
+void commit_rename(LibraryState& library, platform::Platform& platform) {
+  if (has_valid_selection(library)) rename_playlist(library, platform, *library.selected_playlist, library.rename_buffer);
+  library.rename_active = false;
 }
 
-void cancel_rename(AppState& state) { state.rename_active = false; }
+void cancel_rename(LibraryState& library) { library.rename_active = false; }
 
-void remove_selected_playlist(AppState& state) {
-  if (has_valid_selection(state)) remove_playlist(state, *state.selected_playlist);
-}
-
-void refresh_selected_playlist(AppState& state) {
-  if (has_valid_selection(state)) refresh_playlist(state, *state.selected_playlist);
-}
-
-void update_guide_from_row(AppState& state) {
-  if (state.guide_job_busy) return;
-  std::string url = trimmed(state.epg_url_buffer);
-  if (url.empty()) return;
-  if (has_valid_selection(state)) set_playlist_epg_url(state, *state.selected_playlist, url);
-  start_guide_download(state, std::move(url));
+std::optional<std::string> take_guide_row_url(LibraryState& library, platform::Platform& platform) {
+  std::string url = trimmed(library.epg_url_buffer);
+  if (url.empty()) return std::nullopt;
+  if (has_valid_selection(library)) set_playlist_epg_url(library, platform, *library.selected_playlist, url);
+  return url;
 }
 
 }  // namespace veld

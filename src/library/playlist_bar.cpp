@@ -1,6 +1,7 @@
 // The playlist bar of the top panel, and the guide URL row of the guide window.
-#include "app/app_state.h"
-#include "app/views.h"
+#include "library/library_views.h"
+
+#include "library/library_state.h"
 #include "library/playlist_actions.h"
 #include "library/view_helpers.h"
 #include "ui/widgets.h"
@@ -18,7 +19,7 @@ constexpr float rename_field_width = 120.0f;
 constexpr float guide_url_field_width = 380.0f;
 constexpr float guide_url_label_size = 12.0f;
 
-void playlist_selector(AppState& state, FrameRequests& requests) {
+void playlist_selector(LibraryState& state, LibraryRequests& requests) {
   const bool selected = has_valid_selection(state);
   const std::string preview = selected ? state.playlists[*state.selected_playlist].name : std::string("Nenhuma");
   ImGui::SetNextItemWidth(selector_width);
@@ -31,7 +32,7 @@ void playlist_selector(AppState& state, FrameRequests& requests) {
     ImGui::PushID(static_cast<int>(i));
     const bool is_selected = selected && *state.selected_playlist == i;
     const std::string label = state.playlists[i].name + "###playlist_item";
-    if (ImGui::Selectable(label.c_str(), is_selected)) requests.pending_playlist_click = i;
+    if (ImGui::Selectable(label.c_str(), is_selected)) requests.pick = i;
     if (is_selected) ImGui::SetItemDefaultFocus();
     ImGui::PopID();
   }
@@ -40,7 +41,8 @@ void playlist_selector(AppState& state, FrameRequests& requests) {
 
 }  // namespace
 
-void show_playlist_bar(AppState& state, Shell& shell, FrameRequests& requests) {
+void show_playlist_bar(LibraryState& state, platform::Platform& platform, GuideState& guide,
+                       LibraryRequests& requests) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("📺 Lista:");
   ImGui::SameLine();
@@ -51,7 +53,7 @@ void show_playlist_bar(AppState& state, Shell& shell, FrameRequests& requests) {
   const bool selected = state.selected_playlist.has_value();
   if (selected) {
     ImGui::SameLine();
-    if (ImGui::Button("🔄 Atualizar Lista")) refresh_selected_playlist(state);
+    if (ImGui::Button("🔄 Atualizar Lista")) requests.refresh_selected = true;
   }
   ImGui::SameLine();
   if (ImGui::Button("➕ Adicionar Lista")) open_add_dialog(state);
@@ -61,7 +63,7 @@ void show_playlist_bar(AppState& state, Shell& shell, FrameRequests& requests) {
     ImGui::SetNextItemWidth(rename_field_width);
     ImGui::InputText("##rename_buffer", &state.rename_buffer);
     ImGui::SameLine();
-    if (ImGui::Button("💾###rename_save")) commit_rename(state);
+    if (ImGui::Button("💾###rename_save")) commit_rename(state, platform);
     ImGui::SameLine();
     if (ImGui::Button("✕###rename_cancel")) cancel_rename(state);
   } else if (selected) {
@@ -70,19 +72,16 @@ void show_playlist_bar(AppState& state, Shell& shell, FrameRequests& requests) {
   }
   if (selected) {
     ImGui::SameLine();
-    if (ImGui::Button("🗑 Remover")) remove_selected_playlist(state);
+    if (ImGui::Button("🗑 Remover")) requests.remove_selected = true;
   }
 
   ImGui::SameLine();
-  const char* guide_label = state.guide_job_busy ? "⟳ Carregando EPG...###guide_button" : "📅 Guia EPG###guide_button";
-  if (ImGui::Button(guide_label)) state.guide_window_open = true;
+  const char* guide_label = guide.guide_job_busy ? "⟳ Carregando EPG...###guide_button" : "📅 Guia EPG###guide_button";
+  if (ImGui::Button(guide_label)) guide.guide_window_open = true;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Abrir Grade de Programação Completa (EPG)");
-
-  ImGui::SameLine();
-  show_fullscreen_toggle(state, shell);
 }
 
-void show_guide_url_row(AppState& state) {
+void show_guide_url_row(LibraryState& state, const GuideState& guide, LibraryRequests& requests) {
   ImGui::PushFont(ui::font_for_size(guide_url_label_size));
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("URL do EPG (XMLTV):");
@@ -91,8 +90,8 @@ void show_guide_url_row(AppState& state) {
   ImGui::SetNextItemWidth(guide_url_field_width);
   ImGui::InputText("##epg_url_buffer", &state.epg_url_buffer);
   ImGui::SameLine();
-  const char* label = state.guide_job_busy ? "⟳ Carregando...###epg_update" : "🔄 Atualizar EPG###epg_update";
-  if (ImGui::Button(label)) update_guide_from_row(state);
+  const char* label = guide.guide_job_busy ? "⟳ Carregando...###epg_update" : "🔄 Atualizar EPG###epg_update";
+  if (ImGui::Button(label)) requests.update_guide = true;
 }
 
 }  // namespace veld

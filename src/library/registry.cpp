@@ -1,11 +1,10 @@
 #include "library/registry.h"
 
-#include "app/app_state.h"
-#include "catalog/m3u_loader.h"
+#include "library/library_state.h"
 #include "platform/file_sync.h"
-#include "platform/paths.h"
-#include "text/text.h"
 #include "platform/utf8_path.h"
+#include "services/cache.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <fstream>
@@ -14,25 +13,9 @@
 namespace veld {
 namespace fs = std::filesystem;
 
-std::optional<fs::path> data_folder_path(const platform::Environment& env) {
-  auto folder = platform::app_data_folder(env);
-  if (!folder) return std::nullopt;
-  std::error_code ignored;
-  fs::create_directories(*folder, ignored);
-  return folder;
-}
-
 fs::path playlists_file_path(const platform::Environment& env) {
   auto folder = data_folder_path(env);
   return folder ? *folder / "playlists.txt" : fs::path("playlists.txt");
-}
-
-fs::path cache_folder_path(const platform::Environment& env) {
-  auto folder = platform::app_data_folder(env);
-  fs::path cache = folder ? *folder / "cache" : fs::path("cache");
-  std::error_code ignored;
-  fs::create_directories(cache, ignored);
-  return cache;
 }
 
 namespace {
@@ -63,9 +46,8 @@ void write_url_field(std::string& out, const std::optional<std::string>& url,
   }
 }
 
-
-void save(AppState& state) {
-  save_playlists(state.playlists, state.platform.environment, state.platform.data_protection);
+void save(const LibraryState& library, platform::Platform& platform) {
+  save_playlists(library.playlists, platform.environment, platform.data_protection);
 }
 
 }  // namespace
@@ -162,19 +144,13 @@ std::string stored_playlist_name(std::string_view typed) {
   return std::string(text::trim(name));
 }
 
-void select_playlist(AppState& state, std::size_t index) {
-  if (index >= state.playlists.size()) return;
-  state.selected_playlist = index;
-  load_playlist_file(state, state.playlists[index].location);
-}
-
-void add_or_update_playlist(AppState& state, const std::string& name, const fs::path& path,
-                            const std::optional<std::string>& source_url) {
+std::size_t register_playlist(LibraryState& library, platform::Platform& platform, const std::string& name,
+                              const fs::path& path, const std::optional<std::string>& source_url) {
   const std::string location = text::to_valid_utf8(platform::utf8_of(path));
   std::size_t index = 0;
-  while (index < state.playlists.size() && state.playlists[index].location != location) ++index;
-  if (index < state.playlists.size()) {
-    PlaylistEntry& entry = state.playlists[index];
+  while (index < library.playlists.size() && library.playlists[index].location != location) ++index;
+  if (index < library.playlists.size()) {
+    PlaylistEntry& entry = library.playlists[index];
     entry.name = stored_playlist_name(name);
     entry.source_url = source_url;
     entry.unopened_source_url.reset();
@@ -183,40 +159,38 @@ void add_or_update_playlist(AppState& state, const std::string& name, const fs::
     entry.name = stored_playlist_name(name);
     entry.location = location;
     entry.source_url = source_url;
-    state.playlists.push_back(std::move(entry));
+    library.playlists.push_back(std::move(entry));
   }
-  save(state);
-  select_playlist(state, index);
+  save(library, platform);
+  return index;
 }
 
-void rename_playlist(AppState& state, std::size_t index, std::string_view text) {
-  if (index >= state.playlists.size()) return;
+void rename_playlist(LibraryState& library, platform::Platform& platform, std::size_t index, std::string_view text) {
+  if (index >= library.playlists.size()) return;
   std::string name = stored_playlist_name(text);
   if (name.empty()) return;
-  state.playlists[index].name = std::move(name);
-  save(state);
+  library.playlists[index].name = std::move(name);
+  save(library, platform);
 }
 
-void remove_playlist(AppState& state, std::size_t index) {
-  if (index >= state.playlists.size()) return;
-  state.playlists.erase(state.playlists.begin() + static_cast<std::ptrdiff_t>(index));
-  save(state);
-  if (!state.playlists.empty()) {
-    select_playlist(state, std::min(index, state.playlists.size() - 1));
-    return;
+std::optional<std::size_t> unregister_playlist(LibraryState& library, platform::Platform& platform,
+                                               std::size_t index) {
+  if (index >= library.playlists.size()) return std::nullopt;
+  library.playlists.erase(library.playlists.begin() + static_cast<std::ptrdiff_t>(index));
+  save(library, platform);
+  if (library.playlists.empty()) {
+    library.selected_playlist.reset();
+    return std::nullopt;
   }
-  state.selected_playlist.reset();
-  state.items.clear();
-  state.visible_items.clear();
-  ++state.catalog_generation;
-  state.status_message = no_playlist_message;
+  return std::min(index, library.playlists.size() - 1);
 }
 
-void set_playlist_epg_url(AppState& state, std::size_t index, std::optional<std::string> url) {
-  if (index >= state.playlists.size()) return;
-  state.playlists[index].epg_url = std::move(url);
-  state.playlists[index].unopened_epg_url.reset();
-  save(state);
+void set_playlist_epg_url(LibraryState& library, platform::Platform& platform, std::size_t index,
+                          std::optional<std::string> url) {
+  if (index >= library.playlists.size()) return;
+  library.playlists[index].epg_url = std::move(url);
+  library.playlists[index].unopened_epg_url.reset();
+  save(library, platform);
 }
 
 }  // namespace veld

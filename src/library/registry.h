@@ -3,8 +3,7 @@
 #pragma once
 
 #include "library/playlist_entry.h"
-#include "platform/data_protection.h"
-#include "platform/environment.h"
+#include "platform/platform.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -15,16 +14,10 @@
 
 namespace veld {
 
-struct AppState;
+struct LibraryState;
 
-// The data folder "veldhome" (created when missing), or absent without a
-// usable per-user folder.
-std::optional<std::filesystem::path> data_folder_path(const platform::Environment& env);
 // data folder / "playlists.txt", else the relative "playlists.txt".
 std::filesystem::path playlists_file_path(const platform::Environment& env);
-// data folder / "cache", else the relative "cache"; created on every call
-// (errors ignored). Safe on worker threads.
-std::filesystem::path cache_folder_path(const platform::Environment& env);
 
 // The reading rules: LF or CR LF lines, fields split at "|", trimmed; lines
 // without "|" skipped; text that is not valid UTF-8 gives no entries.
@@ -47,27 +40,29 @@ void save_playlists(const std::vector<PlaylistEntry>& entries, const platform::E
 // separator) shown as "¦" and line breaks as spaces.
 std::string stored_playlist_name(std::string_view typed);
 
-// Selects the entry and loads its catalog (the load runs even when it was
-// already selected). An out-of-range index is ignored.
-void select_playlist(AppState& state, std::size_t index);
+// The changes below save the registry at once. Loading the catalog of the
+// entry they select is the caller's business.
 
 // Registers the playlist at `path`, or updates the entry with that location
-// (its name and source URL; the guide URL stays), saves, then selects it.
-void add_or_update_playlist(AppState& state, const std::string& name, const std::filesystem::path& path,
-                            const std::optional<std::string>& source_url);
+// (its name and source URL; the guide URL stays), and saves. Returns the
+// entry's index.
+std::size_t register_playlist(LibraryState& library, platform::Platform& platform, const std::string& name,
+                              const std::filesystem::path& path, const std::optional<std::string>& source_url);
 
 // Renames the entry to `text` trimmed and saves; white space only changes
-// nothing. The catalog is not reloaded.
-void rename_playlist(AppState& state, std::size_t index, std::string_view text);
+// nothing.
+void rename_playlist(LibraryState& library, platform::Platform& platform, std::size_t index, std::string_view text);
 
-// Removes the entry (its files stay on disk), saves, and selects the entry
-// that took its place, or the new last one; with none left the catalog is
-// emptied and the status line says so.
-void remove_playlist(AppState& state, std::size_t index);
+// Removes the entry (its files stay on disk) and saves. Returns the entry
+// that took its place, or the new last one, for the caller to select; with
+// none left the selection is cleared and nothing is returned. An
+// out-of-range index changes nothing and returns nothing.
+std::optional<std::size_t> unregister_playlist(LibraryState& library, platform::Platform& platform,
+                                               std::size_t index);
 
 // Replaces the entry's guide URL and saves. An out-of-range index is ignored.
-void set_playlist_epg_url(AppState& state, std::size_t index, std::optional<std::string> url);
+void set_playlist_epg_url(LibraryState& library, platform::Platform& platform, std::size_t index,
+                          std::optional<std::string> url);
 
-inline constexpr std::string_view no_playlist_message = "Nenhuma lista configurada.";
 
 }  // namespace veld

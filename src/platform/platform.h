@@ -7,6 +7,7 @@
 #include "platform/data_protection.h"
 #include "platform/environment.h"
 #include "platform/file_dialog.h"
+#include "platform/job_runner.h"
 #include "platform/pipe_writer.h"
 #include "platform/process.h"
 
@@ -22,6 +23,7 @@ struct Platform {
   DataProtection& data_protection;
   Clock& clock;
   FileDialog& file_dialog;
+  JobRunner& jobs;
 };
 
 // The real implementations, owned together.
@@ -42,6 +44,7 @@ private:
   std::unique_ptr<SystemDataProtection> data_protection_;
   SystemClock clock_;
   SystemFileDialog file_dialog_;
+  ThreadJobRunner& jobs_ = system_job_runner();
   Platform platform_;
 };
 

@@ -77,9 +77,4 @@ public:
 // curl may still use it while the program exits.
 SystemProcesses& system_processes();
 
-// The process layer a detached worker may keep. The system layer holds no
-// state, so a worker gets the never-destroyed instance rather than one that
-// may end before it does (a test's, say); any other layer is returned as is.
-Processes& processes_for_workers(Processes& processes);
-
 }  // namespace veld::platform

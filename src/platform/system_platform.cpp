@@ -4,6 +4,9 @@
 
 #include "platform/paths.h"
 
+#include <system_error>
+#include <thread>
+
 namespace veld::platform {
 namespace {
 
@@ -24,16 +27,24 @@ SystemProcesses& system_processes() {
   return *processes;
 }
 
-Processes& processes_for_workers(Processes& processes) {
-  if (dynamic_cast<SystemProcesses*>(&processes) != nullptr) return system_processes();
-  return processes;
+ThreadJobRunner& system_job_runner() {
+  static auto* runner = new ThreadJobRunner();
+  return *runner;
+}
+
+void ThreadJobRunner::start(std::unique_ptr<Job> job) {
+  try {
+    std::thread([job = std::move(job)] { job->run(system_processes()); }).detach();
+  } catch (const std::system_error&) {
+    // No thread: the job goes unrun with the lambda that would have held it.
+  }
 }
 
 SystemPlatform::SystemPlatform()
     : child_windows_(make_system_child_windows()),
       data_protection_(std::make_unique<SystemDataProtection>(key_file_path(environment_))),
       platform_{environment_, processes_,       *child_windows_, pipe_writer_,
-                *data_protection_, clock_, file_dialog_} {}
+                *data_protection_, clock_, file_dialog_, jobs_} {}
 
 SystemPlatform::~SystemPlatform() = default;
 

@@ -1,6 +1,6 @@
 #include "playback/control.h"
 
-#include "app/app_state.h"
+#include "playback/playback_state.h"
 #include "platform/paths.h"
 #include "playback/launch.h"
 #include "playback/player_contract.h"
@@ -10,31 +10,31 @@
 
 namespace veld {
 
-void send_player_command(AppState& state, std::string_view text) {
-  state.platform.pipe_writer.send(platform::player_ipc_path(state.platform.environment), text);
+void send_player_command(platform::Platform& platform, std::string_view text) {
+  platform.pipe_writer.send(platform::player_ipc_path(platform.environment), text);
 }
 
-void set_volume(AppState& state, std::uint32_t level) {
-  state.volume = std::min<std::uint32_t>(level, 100);
-  const bool was_muted = state.muted;
-  state.muted = false;
-  if (was_muted) send_player_command(state, mute_message(false));
-  send_player_command(state, volume_message(state.volume));
+void set_volume(PlayerContext ctx, std::uint32_t level) {
+  ctx.playback.volume = std::min<std::uint32_t>(level, 100);
+  const bool was_muted = ctx.playback.muted;
+  ctx.playback.muted = false;
+  if (was_muted) send_player_command(ctx.platform, mute_message(false));
+  send_player_command(ctx.platform, volume_message(ctx.playback.volume));
 }
 
-void toggle_mute(AppState& state) {
-  const bool was_muted = state.muted;
-  state.muted = !was_muted;
-  send_player_command(state, mute_message(state.muted));
-  send_player_command(state, volume_message(was_muted ? state.volume : 0));
+void toggle_mute(PlayerContext ctx) {
+  const bool was_muted = ctx.playback.muted;
+  ctx.playback.muted = !was_muted;
+  send_player_command(ctx.platform, mute_message(ctx.playback.muted));
+  send_player_command(ctx.platform, volume_message(was_muted ? ctx.playback.volume : 0));
 }
 
-void step_channel(AppState& state, StepDirection direction) {
-  const auto& visible = state.visible_items;
+void step_channel(PlayerContext ctx, StepDirection direction) {
+  const auto& visible = ctx.catalog.visible_items;
   if (visible.empty()) return;
   std::size_t target = visible.front();
-  if (state.playing_item) {
-    const auto it = std::find(visible.begin(), visible.end(), *state.playing_item);
+  if (ctx.playback.playing_item) {
+    const auto it = std::find(visible.begin(), visible.end(), *ctx.playback.playing_item);
     if (it != visible.end()) {
       const auto p = static_cast<std::size_t>(it - visible.begin());
       if (direction == StepDirection::Next)
@@ -43,7 +43,7 @@ void step_channel(AppState& state, StepDirection direction) {
         target = visible[p == 0 ? visible.size() - 1 : p - 1];
     }
   }
-  play_item(state, target);
+  play_item(ctx, target);
 }
 
 std::uint32_t volume_up_level(std::uint32_t volume) {

@@ -1,23 +1,25 @@
 // Changing what the running player does: volume, mute, next/previous entry.
 #pragma once
 
+#include "platform/platform.h"
+
 #include <cstdint>
 #include <string_view>
 
 namespace veld {
 
-struct AppState;
+struct PlayerContext;
 
 enum class StepDirection { Next, Previous };
 
 // Sends one message over the player's control channel; dropped silently when
 // no player listens.
-void send_player_command(AppState& state, std::string_view text);
-void set_volume(AppState& state, std::uint32_t level);
-void toggle_mute(AppState& state);
+void send_player_command(platform::Platform& platform, std::string_view text);
+void set_volume(PlayerContext ctx, std::uint32_t level);
+void toggle_mute(PlayerContext ctx);
 // Plays the entry after/before playing_item in visible_items, wrapping; the
 // first entry when nothing visible is playing.
-void step_channel(AppState& state, StepDirection direction);
+void step_channel(PlayerContext ctx, StepDirection direction);
 
 // The keyboard's volume steps: +5 saturating, and −5 floored at 0.
 std::uint32_t volume_up_level(std::uint32_t volume);

@@ -1,6 +1,6 @@
 #include "playback/launch.h"
 
-#include "app/app_state.h"
+#include "playback/playback_state.h"
 #include "platform/child_window.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
@@ -34,56 +34,56 @@ void remove_stale_socket(const fs::path& endpoint) {
 
 }  // namespace
 
-void play_item(AppState& state, std::size_t index) {
-  if (index >= state.items.size()) return;
-  state.highlighted_item = index;
-  state.playing_item = index;
-  state.attempt = 1;
-  state.player_error.reset();
-  launch_player(state, index);
+void play_item(PlayerContext ctx, std::size_t index) {
+  if (index >= ctx.catalog.items.size()) return;
+  ctx.catalog.highlighted_item = index;
+  ctx.playback.playing_item = index;
+  ctx.playback.attempt = 1;
+  ctx.playback.player_error.reset();
+  launch_player(ctx, index);
 }
 
-void launch_player(AppState& state, std::size_t index) {
-  platform::Platform& os = state.platform;
-  if (state.player_process) {
-    const PlayerSession previous = *state.player_process;
-    state.player_process.reset();
+void launch_player(PlayerContext ctx, std::size_t index) {
+  platform::Platform& os = ctx.platform;
+  if (ctx.playback.player_process) {
+    const PlayerSession previous = *ctx.playback.player_process;
+    ctx.playback.player_process.reset();
     // Never blocks: the killed process is reaped off the frame.
     os.processes.terminate(previous.process);
   }
-  if (index >= state.items.size()) return;
-  const CatalogItem& item = state.items[index];
+  if (index >= ctx.catalog.items.size()) return;
+  const CatalogItem& item = ctx.catalog.items[index];
 
-  state.status_message = text::fill(connecting_status, {item.name, std::to_string(state.attempt)});
-  state.attempt_started_at = os.clock.monotonic_now();
+  ctx.window.status_message = text::fill(connecting_status, {item.name, std::to_string(ctx.playback.attempt)});
+  ctx.playback.attempt_started_at = os.clock.monotonic_now();
   // Shown again by the player view once the attempt has had time to start.
-  if (state.player_window) os.child_windows.hide(*state.player_window);
+  if (ctx.playback.player_window) os.child_windows.hide(*ctx.playback.player_window);
 
   PlayerCommandLine line;
   line.name = item.name;
   line.url = item.url;
-  line.start_volume = state.muted ? 0 : state.volume;
+  line.start_volume = ctx.playback.muted ? 0 : ctx.playback.volume;
   const fs::path endpoint = platform::player_ipc_path(os.environment);
   line.ipc_path = platform::utf8_of(endpoint);
   line.platform_options = platform::player_embedding_options();
-  line.host_window = state.player_window;
+  line.host_window = ctx.playback.player_window;
   remove_stale_socket(endpoint);
 
   platform::ProcessOptions options;
   options.program = find_player_executable(os.environment);
   options.args = player_arguments(line);
-  if (state.player_window) options.unset_environment = platform::player_embedding_unset_environment();
+  if (ctx.playback.player_window) options.unset_environment = platform::player_embedding_unset_environment();
   // No player may outlive Veld, even when Veld is killed.
   options.kill_with_parent = true;
 
   const platform::SpawnResult started = os.processes.spawn(options);
   if (const auto* failure = std::get_if<platform::SpawnError>(&started)) {
     const std::string reason = platform::os_error_text(failure->code);
-    state.player_error = text::fill(start_error_text, {reason});
-    state.status_message = text::fill(start_error_status, {reason});
+    ctx.playback.player_error = text::fill(start_error_text, {reason});
+    ctx.window.status_message = text::fill(start_error_status, {reason});
     return;
   }
-  state.player_process = PlayerSession{std::get<platform::ProcessHandle>(started)};
+  ctx.playback.player_process = PlayerSession{std::get<platform::ProcessHandle>(started)};
 }
 
 std::string find_player_executable(const platform::Environment& env) {

@@ -10,7 +10,7 @@
 
 namespace veld {
 
-struct AppState;
+struct PlayerContext;
 
 inline constexpr std::string_view connecting_status = "Conectando ao canal '{}' (Tentativa {} de 3)...";
 inline constexpr std::string_view start_error_text = "Erro ao iniciar player: {}";
@@ -18,13 +18,13 @@ inline constexpr std::string_view start_error_status = "Erro: {}";
 
 // Plays items[index] from attempt 1; an index outside items does nothing at
 // all (a running player keeps running).
-void play_item(AppState& state, std::size_t index);
+void play_item(PlayerContext ctx, std::size_t index);
 
 // One connection attempt with the current attempt number: stops a running
 // player first (without waiting for it), then, for an index inside items,
 // starts the player embedded in the hidden host window. A failed start fills
 // player_error and the status line; nothing is retried.
-void launch_player(AppState& state, std::size_t index);
+void launch_player(PlayerContext ctx, std::size_t index);
 
 // The player program to run: a private copy in "bin" beside the executable,
 // beside the executable, in the per-user "Veld/bin" folder, else the bare name

@@ -1,6 +1,6 @@
 #include "playback/placement.h"
 
-#include "app/app_state.h"
+#include "playback/playback_state.h"
 #include "playback/supervision.h"
 
 #include <cmath>
@@ -8,10 +8,10 @@
 
 namespace veld {
 
-PlayerScreen player_screen(const AppState& state) {
-  if (state.player_error) return PlayerScreen::Failure;
-  if (!state.player_process) return PlayerScreen::Idle;
-  const std::optional<float> age = attempt_age_seconds(state);
+PlayerScreen player_screen(PlayerContext ctx) {
+  if (ctx.playback.player_error) return PlayerScreen::Failure;
+  if (!ctx.playback.player_process) return PlayerScreen::Idle;
+  const std::optional<float> age = attempt_age_seconds(ctx.playback, ctx.platform.clock);
   if (age && *age <= playing_threshold_s) return PlayerScreen::Connecting;
   return PlayerScreen::Video;
 }
@@ -30,22 +30,22 @@ PixelRect pixel_rect(float left, float top, float right, float bottom, float pix
                    to_pixels((right - left) * pixels_per_point), to_pixels((bottom - top) * pixels_per_point)};
 }
 
-void place_player_window(AppState& state, const PixelRect& area) {
-  if (!state.player_window) return;
-  platform::ChildWindows& windows = state.platform.child_windows;
-  const platform::NativeWindowHandle window = *state.player_window;
+void place_player_window(PlayerContext ctx, const PixelRect& area) {
+  if (!ctx.playback.player_window) return;
+  platform::ChildWindows& windows = ctx.platform.child_windows;
+  const platform::NativeWindowHandle window = *ctx.playback.player_window;
   // A native window would cover the dialog, or the guide window, which is as
   // much in the middle of the screen.
-  if (state.add_form.add_window_open || state.guide_window_open) {
+  if (ctx.dialog_open || ctx.guide_window_open) {
     windows.hide(window);
     return;
   }
-  if (state.player_process && !state.player_error) {
-    const std::optional<float> age = attempt_age_seconds(state);
+  if (ctx.playback.player_process && !ctx.playback.player_error) {
+    const std::optional<float> age = attempt_age_seconds(ctx.playback, ctx.platform.clock);
     if (!age || *age > playing_threshold_s) windows.show(window);
   }
-  if (!state.player_rect || *state.player_rect != area) {
-    state.player_rect = area;
+  if (!ctx.playback.player_rect || *ctx.playback.player_rect != area) {
+    ctx.playback.player_rect = area;
     windows.move(window, area.x, area.y, area.width, area.height);
   }
 }

@@ -1,5 +1,7 @@
 #include "playback/player_contract.h"
 
+#include "services/download.h"
+
 namespace veld {
 
 std::vector<std::string> player_arguments(const PlayerCommandLine& line) {
@@ -9,7 +11,8 @@ std::vector<std::string> player_arguments(const PlayerCommandLine& line) {
   args.emplace_back("--hwdec=auto");
   args.emplace_back("--no-border");
   args.push_back("--volume=" + std::to_string(line.start_volume));
-  args.push_back("--user-agent=" + std::string(player_user_agent));
+  // Sent with the player's own requests for the stream: servers expect it.
+  args.push_back("--user-agent=" + std::string(http_user_agent));
   args.emplace_back("--network-timeout=6");
   args.push_back("--input-ipc-server=" + line.ipc_path);
   args.insert(args.end(), line.platform_options.begin(), line.platform_options.end());

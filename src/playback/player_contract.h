@@ -13,9 +13,6 @@
 
 namespace veld {
 
-// Sent with the player's own requests for the stream: servers expect it.
-inline constexpr std::string_view player_user_agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
-
 struct PlayerCommandLine {
   std::string_view name;        // the item's display name, for the title
   std::string_view url;         // the media address, the only positional argument

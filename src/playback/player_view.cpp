@@ -1,15 +1,10 @@
-// The player view: the central area under the embedded video (idle,
-// connecting and failure screens), the full-screen control bar, the header
-// and navigation row of the channel panel in full screen, and the full-screen
-// toggle of the playlist bar. Drawing only; actions go through play_item,
-// the control operations and set_fullscreen.
-#include "app/app_state.h"
-#include "app/shell.h"
-#include "app/views.h"
+// The player's views. Drawing here; the buttons act through play_item, the
+// control operations and set_fullscreen.
+#include "playback/player_views.h"
+
 #include "catalog/channel_key.h"
 #include "guide/lookup.h"
 #include "playback/control.h"
-#include "playback/fullscreen.h"
 #include "playback/launch.h"
 #include "playback/placement.h"
 #include "playback/supervision.h"
@@ -243,21 +238,21 @@ void show_idle_screen(CentredColumn& column) {
               13.0f, rgb(110, 110, 110));
 }
 
-void show_connecting_screen(const AppState& state, CentredColumn& column) {
+void show_connecting_screen(PlayerContext ctx, CentredColumn& column) {
   column.spinner(14.0f);
   column.space(14.0f);
-  column.text(text::fill("Conectando ao canal: {}", {playing_name(state)}), 17.0f, rgb(255, 255, 255));
+  column.text(text::fill("Conectando ao canal: {}", {playing_name(ctx.playback, ctx.catalog.items)}), 17.0f, rgb(255, 255, 255));
   column.space(6.0f);
-  column.text(text::fill("Tentativa {} de 3...", {std::to_string(state.attempt)}), 14.0f, accent_text);
+  column.text(text::fill("Tentativa {} de 3...", {std::to_string(ctx.playback.attempt)}), 14.0f, accent_text);
 }
 
-void show_failure_screen(const AppState& state, const std::vector<std::size_t>& alternatives, CentredColumn& column,
+void show_failure_screen(PlayerContext ctx, const std::vector<std::size_t>& alternatives, CentredColumn& column,
                          std::optional<std::size_t>& play_request) {
   column.text("⚠  Falha na Reprodução", 24.0f, rgb(250, 90, 90), true);
   column.space(14.0f);
-  column.text(*state.player_error, 15.0f, rgb(210, 210, 210));
+  column.text(*ctx.playback.player_error, 15.0f, rgb(210, 210, 210));
   column.space(18.0f);
-  if (state.playing_item && column.button("🔄 Tentar Novamente###retry", 15.0f)) play_request = state.playing_item;
+  if (ctx.playback.playing_item && column.button("🔄 Tentar Novamente###retry", 15.0f)) play_request = ctx.playback.playing_item;
   if (alternatives.empty()) return;
   column.space(24.0f);
   column.text("📺 Canais Alternativos Disponíveis:", 15.0f, accent_text, true);
@@ -268,9 +263,9 @@ void show_failure_screen(const AppState& state, const std::vector<std::size_t>& 
   std::vector<std::size_t> shown;
   std::vector<std::string> labels;
   for (std::size_t index : alternatives) {
-    if (index >= state.items.size()) continue;
+    if (index >= ctx.catalog.items.size()) continue;
     shown.push_back(index);
-    labels.push_back(text::fill("▶  {}", {state.items[index].name}));
+    labels.push_back(text::fill("▶  {}", {ctx.catalog.items[index].name}));
   }
   ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(25 / 255.0f, 60 / 255.0f, 115 / 255.0f, 1.0f));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(38 / 255.0f, 84 / 255.0f, 156 / 255.0f, 1.0f));
@@ -280,8 +275,8 @@ void show_failure_screen(const AppState& state, const std::vector<std::size_t>& 
   ImGui::PopStyleColor(4);
 }
 
-void position_player_window(AppState& state, const Shell& shell, const ImRect& area) {
-  place_player_window(state, pixel_rect(area.Min.x, area.Min.y, area.Max.x, area.Max.y, shell.pixels_per_point()));
+void position_player_window(PlayerContext ctx, const Shell& shell, const ImRect& area) {
+  place_player_window(ctx, pixel_rect(area.Min.x, area.Min.y, area.Max.x, area.Max.y, shell.pixels_per_point()));
 }
 
 // Pushed for one text widget.
@@ -309,23 +304,23 @@ void vertical_separator() {
   ImGui::SameLine();
 }
 
-const char* mute_label(const AppState& state, bool bar) {
-  const bool silent = state.muted || state.volume == 0;
+const char* mute_label(PlayerContext ctx, bool bar) {
+  const bool silent = ctx.playback.muted || ctx.playback.volume == 0;
   if (bar) return silent ? "🔇###fs_bar_mute" : "🔊###fs_bar_mute";
   return silent ? "🔇###fs_nav_mute" : "🔊###fs_nav_mute";
 }
 
-void volume_slider(AppState& state, const char* id, float width) {
-  int value = static_cast<int>(std::min<std::uint32_t>(state.volume, 100));
+void volume_slider(PlayerContext ctx, const char* id, float width) {
+  int value = static_cast<int>(std::min<std::uint32_t>(ctx.playback.volume, 100));
   ImGui::SetNextItemWidth(width);
   // The "{}%" label beside it shows the level; the slider draws none.
   if (ImGui::SliderInt(id, &value, 0, 100, "", ImGuiSliderFlags_AlwaysClamp) &&
-      static_cast<std::uint32_t>(value) != state.volume)
-    set_volume(state, static_cast<std::uint32_t>(value));
+      static_cast<std::uint32_t>(value) != ctx.playback.volume)
+    set_volume(ctx, static_cast<std::uint32_t>(value));
 }
 
-std::string percent_label(const AppState& state) {
-  return std::to_string(state.muted ? 0u : state.volume) + "%";
+std::string percent_label(PlayerContext ctx) {
+  return std::to_string(ctx.playback.muted ? 0u : ctx.playback.volume) + "%";
 }
 
 
@@ -333,16 +328,16 @@ std::string percent_label(const AppState& state) {
 
 // find_alternatives for the failed item, scanned again only when the catalog
 // or the failed item changed.
-static const std::vector<std::size_t>& failure_alternatives(AppState& state, std::size_t failed) {
-  auto& memo = state.alternatives_memo;
-  if (!memo || memo->catalog_generation != state.catalog_generation || memo->failed != failed ||
-      memo->items != state.items.data() || memo->item_count != state.items.size())
-    memo = AppState::AlternativesMemo{state.catalog_generation, failed, state.items.data(), state.items.size(),
-                                      find_alternatives(failed, state.items)};
+static const std::vector<std::size_t>& failure_alternatives(PlayerContext ctx, std::size_t failed) {
+  auto& memo = ctx.playback.alternatives_memo;
+  if (!memo || memo->catalog_generation != ctx.catalog.catalog_generation || memo->failed != failed ||
+      memo->items != ctx.catalog.items.data() || memo->item_count != ctx.catalog.items.size())
+    memo = PlaybackState::AlternativesMemo{ctx.catalog.catalog_generation, failed, ctx.catalog.items.data(), ctx.catalog.items.size(),
+                                      find_alternatives(failed, ctx.catalog.items)};
   return memo->found;
 }
 
-void show_player_view(AppState& state, Shell& shell) {
+void show_player_view(PlayerContext ctx, Shell& shell) {
   std::optional<std::size_t> play_request;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImRect area = window->InnerRect;
@@ -351,14 +346,14 @@ void show_player_view(AppState& state, Shell& shell) {
   // the edges, where the video will be.
   draw->PushClipRect(area.Min, area.Max, false);
   draw->AddRectFilled(area.Min, area.Max, area_fill);
-  if (state.fullscreen && !state.fullscreen_list_visible)
+  if (ctx.window.fullscreen && !ctx.window.fullscreen_list_visible)
     draw->AddRectFilled(area.Min, ImVec2(area.Min.x + 16.0f, area.Min.y + 100.0f), list_hint_fill);
   draw->PopClipRect();
 
-  const PlayerScreen screen = player_screen(state);
+  const PlayerScreen screen = player_screen(ctx);
   static const std::vector<std::size_t> none;
   const std::vector<std::size_t>& alternatives =
-      screen == PlayerScreen::Failure && state.playing_item ? failure_alternatives(state, *state.playing_item) : none;
+      screen == PlayerScreen::Failure && ctx.playback.playing_item ? failure_alternatives(ctx, *ctx.playback.playing_item) : none;
   float content_height = idle_height;
   if (screen == PlayerScreen::Failure)
     content_height = alternatives.empty() ? failure_height : failure_height_with_alternatives;
@@ -366,43 +361,43 @@ void show_player_view(AppState& state, Shell& shell) {
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 8.0f));
   switch (screen) {
-    case PlayerScreen::Failure: show_failure_screen(state, alternatives, column, play_request); break;
-    case PlayerScreen::Connecting: show_connecting_screen(state, column); break;
+    case PlayerScreen::Failure: show_failure_screen(ctx, alternatives, column, play_request); break;
+    case PlayerScreen::Connecting: show_connecting_screen(ctx, column); break;
     case PlayerScreen::Idle: show_idle_screen(column); break;
     case PlayerScreen::Video: break;
   }
   ImGui::PopStyleVar();
 
-  position_player_window(state, shell, area);
-  if (play_request) play_item(state, *play_request);
+  position_player_window(ctx, shell, area);
+  if (play_request) play_item(ctx, *play_request);
 }
 
-void show_fullscreen_toggle(AppState& state, Shell& shell) {
-  if (ImGui::Button(state.fullscreen ? "🗗 Janela###fullscreen_toggle" : "⛶ Tela Cheia###fullscreen_toggle"))
-    set_fullscreen(state, shell, !state.fullscreen);
+void show_fullscreen_toggle(WindowState& window, Shell& shell) {
+  if (ImGui::Button(window.fullscreen ? "🗗 Janela###fullscreen_toggle" : "⛶ Tela Cheia###fullscreen_toggle"))
+    set_fullscreen(window, shell, !window.fullscreen);
 }
 
-void show_fullscreen_bar(AppState& state, Shell& shell) {
-  if (sized_button("⏮ Anterior (P)", 13.0f)) step_channel(state, StepDirection::Previous);
+void show_fullscreen_bar(PlayerContext ctx, Shell& shell, const ProgrammeGuide& guide) {
+  if (sized_button("⏮ Anterior (P)", 13.0f)) step_channel(ctx, StepDirection::Previous);
   ImGui::SameLine();
-  if (sized_button("⏭ Próximo (N)", 13.0f)) step_channel(state, StepDirection::Next);
+  if (sized_button("⏭ Próximo (N)", 13.0f)) step_channel(ctx, StepDirection::Next);
   vertical_separator();
-  if (sized_button(mute_label(state, true), 14.0f)) toggle_mute(state);
+  if (sized_button(mute_label(ctx, true), 14.0f)) toggle_mute(ctx);
   ImGui::SameLine();
-  volume_slider(state, "##fs_bar_volume", 85.0f);
+  volume_slider(ctx, "##fs_bar_volume", 85.0f);
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
-  sized_text(percent_label(state), 12.0f, rgb(180, 180, 180));
+  sized_text(percent_label(ctx), 12.0f, rgb(180, 180, 180));
   vertical_separator();
-  if (sized_button(state.fullscreen_list_visible ? "✕ Fechar Canais###fs_list" : "📺 Lista de Canais (Tab)###fs_list",
+  if (sized_button(ctx.window.fullscreen_list_visible ? "✕ Fechar Canais###fs_list" : "📺 Lista de Canais (Tab)###fs_list",
                    13.0f))
-    state.fullscreen_list_visible = !state.fullscreen_list_visible;
+    ctx.window.fullscreen_list_visible = !ctx.window.fullscreen_list_visible;
 
-  if (state.playing_item && *state.playing_item < state.items.size()) {
-    const CatalogItem& item = state.items[*state.playing_item];
+  if (ctx.playback.playing_item && *ctx.playback.playing_item < ctx.catalog.items.size()) {
+    const CatalogItem& item = ctx.catalog.items[*ctx.playback.playing_item];
     std::string programme;
-    if (const auto* programmes = find_channel_programmes(state.guide, item); programmes && !programmes->empty()) {
-      if (const Programme* now = current_programme(*programmes, guide_clock_now(state.platform.clock)))
+    if (const auto* programmes = find_channel_programmes(guide, item); programmes && !programmes->empty()) {
+      if (const Programme* now = current_programme(*programmes, guide_clock_now(ctx.platform.clock)))
         programme = text::fill(" • 🕒 {} ({})", {now->title, now->start_label});
     }
     ImGui::SameLine();
@@ -425,10 +420,10 @@ void show_fullscreen_bar(AppState& state, Shell& shell) {
     leave = ImGui::Button(exit_label);
   }
   overdraw_bold(label_pos, exit_label, exit_text);
-  if (leave) set_fullscreen(state, shell, false);
+  if (leave) set_fullscreen(ctx.window, shell, false);
 }
 
-void show_fullscreen_menu_header(AppState& state, Shell& shell) {
+void show_fullscreen_menu_header(PlayerContext ctx, Shell& shell) {
   ImGui::AlignTextToFramePadding();
   {
     FontScope heading(17.0f);
@@ -437,7 +432,7 @@ void show_fullscreen_menu_header(AppState& state, Shell& shell) {
 
   // Laid out from the right end leftwards.
   const char* hide = "✕ Ocultar";
-  const char* pin = state.list_pinned ? "📌 Fixado###fs_pin" : "📌 Fixar###fs_pin";
+  const char* pin = ctx.catalog.list_pinned ? "📌 Fixado###fs_pin" : "📌 Fixar###fs_pin";
   const char* leave = "🗗 Sair Tela Cheia###fs_menu_leave";
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const auto small_width = [](const char* label) {
@@ -452,25 +447,25 @@ void show_fullscreen_menu_header(AppState& state, Shell& shell) {
     leave_clicked = ImGui::SmallButton(leave);
   }
   ImGui::SameLine();
-  if (ImGui::SmallButton(pin)) state.list_pinned = !state.list_pinned;
+  if (ImGui::SmallButton(pin)) ctx.catalog.list_pinned = !ctx.catalog.list_pinned;
   ImGui::SameLine();
-  if (ImGui::SmallButton(hide)) state.fullscreen_list_visible = false;
-  if (leave_clicked) set_fullscreen(state, shell, false);
+  if (ImGui::SmallButton(hide)) ctx.window.fullscreen_list_visible = false;
+  if (leave_clicked) set_fullscreen(ctx.window, shell, false);
 }
 
-void show_fullscreen_nav_row(AppState& state) {
-  if (ImGui::Button("⏮")) step_channel(state, StepDirection::Previous);
+void show_fullscreen_nav_row(PlayerContext ctx) {
+  if (ImGui::Button("⏮")) step_channel(ctx, StepDirection::Previous);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Canal Anterior");
   ImGui::SameLine();
-  if (ImGui::Button("⏭")) step_channel(state, StepDirection::Next);
+  if (ImGui::Button("⏭")) step_channel(ctx, StepDirection::Next);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Próximo Canal");
   ImGui::SameLine();
-  if (ImGui::Button(mute_label(state, false))) toggle_mute(state);
+  if (ImGui::Button(mute_label(ctx, false))) toggle_mute(ctx);
   ImGui::SameLine();
-  volume_slider(state, "##fs_nav_volume", 75.0f);
+  volume_slider(ctx, "##fs_nav_volume", 75.0f);
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
-  sized_text(percent_label(state), 11.0f, rgb(170, 170, 170));
+  sized_text(percent_label(ctx), 11.0f, rgb(170, 170, 170));
 }
 
 }  // namespace veld

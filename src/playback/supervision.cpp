@@ -1,7 +1,6 @@
 #include "playback/supervision.h"
 
-#include "app/app_state.h"
-#include "app/shell.h"
+#include "playback/playback_state.h"
 #include "platform/os_error.h"
 #include "playback/launch.h"
 #include "text/text.h"
@@ -10,60 +9,60 @@
 
 namespace veld {
 
-std::optional<float> attempt_age_seconds(const AppState& state) {
-  if (!state.attempt_started_at) return std::nullopt;
-  const auto elapsed = state.platform.clock.monotonic_now() - *state.attempt_started_at;
+std::optional<float> attempt_age_seconds(const PlaybackState& playback, const platform::Clock& clock) {
+  if (!playback.attempt_started_at) return std::nullopt;
+  const auto elapsed = clock.monotonic_now() - *playback.attempt_started_at;
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - secs);
   return static_cast<float>(secs.count()) + static_cast<float>(nanos.count()) / 1e9f;
 }
 
-std::string_view playing_name(const AppState& state) {
-  if (state.playing_item && *state.playing_item < state.items.size()) return state.items[*state.playing_item].name;
+std::string_view playing_name(const PlaybackState& playback, const std::vector<CatalogItem>& items) {
+  if (playback.playing_item && *playback.playing_item < items.size()) return items[*playback.playing_item].name;
   return fallback_channel_name;
 }
 
-void supervise_player(AppState& state) {
-  if (!state.player_process) return;
-  platform::Platform& os = state.platform;
+void supervise_player(PlayerContext ctx) {
+  if (!ctx.playback.player_process) return;
+  platform::Platform& os = ctx.platform;
 
-  const platform::ExitQuery query = os.processes.query_exit(state.player_process->process);
+  const platform::ExitQuery query = os.processes.query_exit(ctx.playback.player_process->process);
   if (const auto* error = std::get_if<platform::QueryError>(&query)) {
-    state.player_error = text::fill(monitor_error_text, {platform::os_error_text(error->code)});
+    ctx.playback.player_error = text::fill(monitor_error_text, {platform::os_error_text(error->code)});
     return;
   }
 
   if (std::get<std::optional<int>>(query)) {
     // Any exit code counts as a failed attempt, 0 included.
-    state.player_process.reset();
-    if (state.player_window) os.child_windows.hide(*state.player_window);
-    if (state.attempt >= max_attempts) {
-      const std::string name(playing_name(state));
-      state.player_error = text::fill(failure_text, {name});
-      state.status_message = text::fill(failure_status, {name});
+    ctx.playback.player_process.reset();
+    if (ctx.playback.player_window) os.child_windows.hide(*ctx.playback.player_window);
+    if (ctx.playback.attempt >= max_attempts) {
+      const std::string name(playing_name(ctx.playback, ctx.catalog.items));
+      ctx.playback.player_error = text::fill(failure_text, {name});
+      ctx.window.status_message = text::fill(failure_status, {name});
     } else {
-      ++state.attempt;
-      if (state.playing_item) launch_player(state, *state.playing_item);
+      ++ctx.playback.attempt;
+      if (ctx.playback.playing_item) launch_player(ctx, *ctx.playback.playing_item);
     }
     return;
   }
 
-  const std::optional<float> age = attempt_age_seconds(state);
+  const std::optional<float> age = attempt_age_seconds(ctx.playback, os.clock);
   if (age && *age > playing_threshold_s) {
-    state.player_error.reset();
-    if (state.player_window && !state.add_form.add_window_open) os.child_windows.show(*state.player_window);
-    if (state.playing_item && *state.playing_item < state.items.size())
-      state.status_message = text::fill(playing_status, {state.items[*state.playing_item].name});
+    ctx.playback.player_error.reset();
+    if (ctx.playback.player_window && !ctx.dialog_open) os.child_windows.show(*ctx.playback.player_window);
+    if (ctx.playback.playing_item && *ctx.playback.playing_item < ctx.catalog.items.size())
+      ctx.window.status_message = text::fill(playing_status, {ctx.catalog.items[*ctx.playback.playing_item].name});
   }
 }
 
-void ensure_player_window(AppState& state, const Shell& shell) {
-  if (state.player_window) return;
+void ensure_player_window(PlaybackState& playback, platform::ChildWindows& windows, const Shell& shell) {
+  if (playback.player_window) return;
   const auto parent = shell.native_parent();
   if (!parent) return;
-  if (auto window = state.platform.child_windows.create(*parent)) {
-    state.platform.child_windows.hide(*window);
-    state.player_window = window;
+  if (auto window = windows.create(*parent)) {
+    windows.hide(*window);
+    playback.player_window = window;
   }
 }
 

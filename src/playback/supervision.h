@@ -3,15 +3,21 @@
 // exits is a failed attempt, relaunched up to the third.
 #pragma once
 
+#include "catalog/catalog_item.h"
+#include "platform/child_window.h"
+#include "platform/clock.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace veld {
 
 class Shell;
-struct AppState;
+struct PlaybackState;
+struct PlayerContext;
 
 inline constexpr std::uint32_t max_attempts = 3;
 inline constexpr float playing_threshold_s = 2.0f;
@@ -22,20 +28,20 @@ inline constexpr std::string_view failure_text =
 inline constexpr std::string_view failure_status = "❌ Erro: Falha de conexão em '{}' após 3 tentativas.";
 inline constexpr std::string_view playing_status = "▶ Reproduzindo: {}";
 
-// Frame step 5: asks once whether the player has exited and moves the
-// attempt sequence on (relaunch, failure texts, or the playing status).
-void supervise_player(AppState& state);
+// Asks once whether the player has exited and moves the attempt sequence on
+// (relaunch, failure texts, or the playing status).
+void supervise_player(PlayerContext ctx);
 
-// Frame step 6: creates the hidden host window for the video once the main
-// window exists; a failed creation is tried again next frame.
-void ensure_player_window(AppState& state, const Shell& shell);
+// Creates the hidden host window for the video once the main window exists;
+// a failed creation is tried again next frame.
+void ensure_player_window(PlaybackState& playback, platform::ChildWindows& windows, const Shell& shell);
 
 // Seconds since the latest launch (whole seconds plus nanoseconds / 10^9, as
 // a float); absent when no attempt was started.
-std::optional<float> attempt_age_seconds(const AppState& state);
+std::optional<float> attempt_age_seconds(const PlaybackState& playback, const platform::Clock& clock);
 
 // The name of the item at playing_item, or "Canal" when it is absent or out
 // of range.
-std::string_view playing_name(const AppState& state);
+std::string_view playing_name(const PlaybackState& playback, const std::vector<CatalogItem>& items);
 
 }  // namespace veld

@@ -5,6 +5,7 @@
 #include "catalog/m3u_loader.h"
 #include "fake_platform.h"
 #include "platform/os_error.h"
+#include "app/actions.h"
 
 #include <gtest/gtest.h>
 

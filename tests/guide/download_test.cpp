@@ -9,6 +9,8 @@
 #include "library/registry.h"
 #include "loopback_server.h"
 #include "test_files.h"
+#include "services/cache.h"
+#include "app/actions.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +42,8 @@ struct RealCurl {
   SandboxedPlatform fakes;
   platform::SystemProcesses processes;
   platform::Platform platform{fakes.environment,     processes,   fakes.child_windows, fakes.pipe_writer,
-                              fakes.data_protection, fakes.clock, fakes.file_dialog};
+                              fakes.data_protection, fakes.clock, fakes.file_dialog,
+                              platform::system_job_runner()};
   TempDir served;
   fs::path log = served.path() / "requests.log";
   std::unique_ptr<LoopbackServer> server;

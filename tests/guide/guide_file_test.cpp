@@ -29,9 +29,9 @@ std::size_t programmes(const ProgrammeGuide& guide) {
 
 // The number of programmes read, or the failure text.
 std::string outcome(const fs::path& path) {
-  const GuideJobResult result = read_guide_file(path);
+  const auto result = read_guide_file(path);
   if (const auto* guide = std::get_if<ProgrammeGuide>(&result)) return std::to_string(programmes(*guide));
-  return std::get<JobFailure>(result).message;
+  return std::get<GuideReadError>(result).message;
 }
 
 std::string programme_text(std::size_t n, std::string_view title) {

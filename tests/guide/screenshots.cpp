@@ -8,6 +8,7 @@
 #include "guide/guide_file.h"
 #include "test_files.h"
 #include "ui_driver.h"
+#include "app/actions.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>

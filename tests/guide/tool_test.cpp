@@ -3,6 +3,7 @@
 #include "library/remote.h"
 #include "fake_platform.h"
 #include "test_files.h"
+#include "services/cache.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,8 @@ struct CurlPlatform {
   SandboxedPlatform fakes;
   platform::SystemProcesses processes;
   platform::Platform platform{fakes.environment,     processes,   fakes.child_windows, fakes.pipe_writer,
-                              fakes.data_protection, fakes.clock, fakes.file_dialog};
+                              fakes.data_protection, fakes.clock, fakes.file_dialog,
+                              platform::system_job_runner()};
 };
 
 // Polls like the frame loop until the playlist job's result was applied.

@@ -6,6 +6,8 @@
 #include "library/registry.h"
 #include "library/remote.h"
 #include "loopback_server.h"
+#include "services/cache.h"
+#include "app/actions.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +44,7 @@ protected:
     state->add_form.add_web_url = "  " + url + " ";
     state->add_form.add_name = name;
     const auto start = std::chrono::steady_clock::now();
-    add_web_playlist(*state);
+    add_web_playlist(*state, state->platform);
     EXPECT_TRUE(state->add_form.playlist_job_busy);
     EXPECT_TRUE(wait_for_playlist_job(*state));
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -124,7 +126,7 @@ TEST_F(RemoteAdd, XtreamAccountInHostAndFullUrlModes) {
   form.add_xtream_user = "joana";
   form.add_xtream_password = password;
   auto start = std::chrono::steady_clock::now();
-  add_xtream_playlist(*state);
+  add_xtream_playlist(*state, state->platform);
   ASSERT_TRUE(wait_for_playlist_job(*state));
   std::printf("timing: xtream add %.2f s\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -140,7 +142,7 @@ TEST_F(RemoteAdd, XtreamAccountInHostAndFullUrlModes) {
   // A wrong password is refused by the server.
   form.add_window_open = true;
   form.add_xtream_password = "errada";
-  add_xtream_playlist(*state);
+  add_xtream_playlist(*state, state->platform);
   ASSERT_TRUE(wait_for_playlist_job(*state));
   EXPECT_EQ(form.add_error, "Falha ao conectar no Xtream: " + unreachable);
   EXPECT_EQ(state->playlists.size(), 1u);
@@ -149,7 +151,7 @@ TEST_F(RemoteAdd, XtreamAccountInHostAndFullUrlModes) {
   form.add_xtream_has_full_url = true;
   form.add_xtream_url = " " + server.url("/painel/get.php?username=joana&password=s3nh%40%26%23%25%C3%A7%C3%A3o") + " ";
   form.add_name = "Painel";
-  add_xtream_playlist(*state);
+  add_xtream_playlist(*state, state->platform);
   ASSERT_TRUE(wait_for_playlist_job(*state));
   ASSERT_EQ(state->playlists.size(), 2u) << form.add_error.value_or("");
   EXPECT_EQ(state->playlists[1].name, "Painel");

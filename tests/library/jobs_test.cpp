@@ -88,11 +88,13 @@ TEST(PlaylistJobApply, AReplacedJobIsNeverApplied) {
   auto first_sent = std::make_shared<std::promise<bool>>();
   auto first_sent_result = first_sent->get_future();
   auto release = release_first.get_future().share();
-  start_job(state.playlist_job, [release, first_sent](OneShotSender<PlaylistJobResult> sender) {
+  start_job(state.playlist_job, platform::system_job_runner(),
+            [release, first_sent](OneShotSender<PlaylistJobResult> sender, platform::Processes&) {
     release.wait();
     first_sent->set_value(sender.send(JobFailure{"primeira"}));
   });
-  start_job(state.playlist_job, [](OneShotSender<PlaylistJobResult> sender) { sender.send(JobFailure{"segunda"}); });
+  start_job(state.playlist_job, platform::system_job_runner(),
+            [](OneShotSender<PlaylistJobResult> sender, platform::Processes&) { sender.send(JobFailure{"segunda"}); });
   state.add_form.playlist_job_busy = true;
   for (int i = 0; i < 500 && state.playlist_job; ++i) {
     poll_jobs(state);

@@ -2,7 +2,7 @@
 // validation messages, busy rows, closing during a download, the selector,
 // rename, remove and the guide button.
 #include "curl_support.h"
-#include "app/views.h"
+#include "app/actions.h"
 #include "library/registry.h"
 #include "library/remote.h"
 #include "loopback_server.h"
@@ -142,8 +142,10 @@ TEST(PlaylistBar, GuideButtonAndGuideUrlRow) {
     ImGui::SetNextWindowPos(ImVec2(0, 300));
     ImGui::SetNextWindowSize(ImVec2(900, 60));
     ImGui::Begin("guide_url_row_test", nullptr, ImGuiWindowFlags_NoDecoration);
-    show_guide_url_row(state);
+    LibraryRequests requests;
+    show_guide_url_row(state, state, requests);
     ImGui::End();
+    apply_library_requests(state, requests);
   });
   state.guide_window_open = false;
   d->frame();

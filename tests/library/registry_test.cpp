@@ -4,6 +4,8 @@
 #include "fake_platform.h"
 #include "library/registry.h"
 #include "platform/data_protection.h"
+#include "app/actions.h"
+#include "services/cache.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +170,7 @@ TEST(RegistryProtection, AFieldThatCannotBeOpenedIsKeptByteForByte) {
   AppState state(fakes.platform);
   ASSERT_EQ(state.playlists.size(), 2u);
   state.playlists[1].unopened_source_url = stored_source;
-  set_playlist_epg_url(state, 1, std::string("http://guia.exemplo.tv/epg.xml"));
+  set_playlist_epg_url(state, state.platform, 1, std::string("http://guia.exemplo.tv/epg.xml"));
   add_or_update_playlist(state, "Deles", "/c/xtream_2.m3u", std::string("http://novo.exemplo.tv/l.m3u"));
   EXPECT_EQ(read_file(fakes.registry_file()).find(protected_prefix), std::string::npos) << "both kept texts replaced";
 }
@@ -244,7 +246,7 @@ TEST_F(RegistryOperations, StoredNamesCannotBreakTheLine) {
   start("");
   add_or_update_playlist(*state, "  Esportes | Filmes  ", "/m/e.m3u", std::nullopt);
   EXPECT_EQ(state->playlists[0].name, "Esportes ¦ Filmes");
-  rename_playlist(*state, 0, "Um|Dois\nTrês");
+  rename_playlist(*state, state->platform, 0, "Um|Dois\nTrês");
   EXPECT_EQ(state->playlists[0].name, "Um¦Dois Três");
   EXPECT_EQ(file(), "Um¦Dois Três|/m/e.m3u||\n");
   expect_entries(load_playlists(fakes.environment, fakes.data_protection), {{"Um¦Dois Três", "/m/e.m3u", {}, {}}});
@@ -263,16 +265,16 @@ TEST_F(RegistryOperations, APathThatIsNotUtf8IsStoredWithReplacementCharacters) 
 TEST_F(RegistryOperations, RenameTrimsAndIgnoresBlankNames) {
   start("A|/a||\nB|/b||\n");
   state->selected_playlist = 1;
-  rename_playlist(*state, 1, "  Novo nome \t");
+  rename_playlist(*state, state->platform, 1, "  Novo nome \t");
   EXPECT_EQ(state->playlists[1].name, "Novo nome");
   EXPECT_EQ(state->selected_playlist, std::optional<std::size_t>(1));
   const std::string saved = file();
   EXPECT_EQ(saved, "A|/a||\nNovo nome|/b||\n");
   for (const char* blank : {"", "   ", "\u3000\t"}) {
-    rename_playlist(*state, 1, blank);
+    rename_playlist(*state, state->platform, 1, blank);
     EXPECT_EQ(state->playlists[1].name, "Novo nome");
   }
-  rename_playlist(*state, 7, "fora");
+  rename_playlist(*state, state->platform, 7, "fora");
   EXPECT_EQ(file(), saved);
 }
 
@@ -322,10 +324,10 @@ TEST_F(RegistryOperations, RemovingTheOnlyEntryEmptiesTheCatalogAndKeepsItsFile)
 
 TEST_F(RegistryOperations, GuideUrlIsStoredProtectedAndOutOfRangeIsIgnored) {
   start("A|/a||\n");
-  set_playlist_epg_url(*state, 0, std::string("http://guia.exemplo/e.xml"));
+  set_playlist_epg_url(*state, state->platform, 0, std::string("http://guia.exemplo/e.xml"));
   EXPECT_EQ(file(), "A|/a||" + fake("http://guia.exemplo/e.xml") + "\n");
-  set_playlist_epg_url(*state, 3, std::string("http://outro"));
-  set_playlist_epg_url(*state, 0, std::nullopt);
+  set_playlist_epg_url(*state, state->platform, 3, std::string("http://outro"));
+  set_playlist_epg_url(*state, state->platform, 0, std::nullopt);
   EXPECT_EQ(file(), "A|/a||\n");
 }
 

@@ -3,6 +3,9 @@
 #include "fake_platform.h"
 #include "library/remote.h"
 #include "platform/os_error.h"
+#include "services/cache.h"
+#include "services/download.h"
+#include "platform/programs.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@ TEST(StalledServer, TheAddEndsWithTheCheckMessage) {
   state.add_form.add_window_open = true;
   state.add_form.add_web_url = server.url("/stall/lista.m3u");
   const auto start = std::chrono::steady_clock::now();
-  add_web_playlist(state);
+  add_web_playlist(state, state.platform);
   ASSERT_TRUE(testing::wait_for_playlist_job(state, std::chrono::seconds(150)));
   std::printf("timing: stalled server %.1f s\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -143,6 +144,22 @@ public:
   }
 };
 
+// Runs every job at once on the calling thread, lending it `processes`: a
+// scripted process layer is not made for other threads. The result still
+// waits in its channel for the next frame.
+class InlineJobRunner final : public platform::JobRunner {
+public:
+  explicit InlineJobRunner(platform::Processes& processes) : processes_(processes) {}
+  int started = 0;
+  void start(std::unique_ptr<Job> job) override {
+    ++started;
+    job->run(processes_);
+  }
+
+private:
+  platform::Processes& processes_;
+};
+
 struct FakePlatform {
   FakeEnvironment environment;
   FakeProcesses processes;
@@ -151,7 +168,9 @@ struct FakePlatform {
   FakeDataProtection data_protection;
   FakeClock clock;
   FakeFileDialog file_dialog;
-  platform::Platform platform{environment, processes, child_windows, pipe_writer, data_protection, clock, file_dialog};
+  InlineJobRunner jobs{processes};
+  platform::Platform platform{environment, processes,  child_windows, pipe_writer,
+                              data_protection, clock, file_dialog,   jobs};
 };
 
 // A fresh folder under the system's temporary folder, removed at the end.

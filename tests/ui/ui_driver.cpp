@@ -72,7 +72,8 @@ UiDriver::~UiDriver() {
 void UiDriver::use_processes(platform::Processes& processes) {
   platform::Platform& f = fakes_.platform;
   platform_with_processes_.emplace(platform::Platform{f.environment, processes, f.child_windows, f.pipe_writer,
-                                                      f.data_protection, f.clock, f.file_dialog});
+                                                      f.data_protection, f.clock, f.file_dialog,
+                                                      platform::system_job_runner()});
 }
 
 AppState& UiDriver::state() {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/app_state.h"
-#include "app/shell.h"
+#include "services/window.h"
 #include "fake_platform.h"
 #include "ui/keys.h"
 

@@ -1,30 +1,26 @@
-// One-shot channels between a detached worker thread and the UI thread, and
-// the messages the two job kinds send.
+// One-shot channels between a background job and the UI thread, and the
+// starting of such a job through the platform's job runner.
 #pragma once
 
-#include "guide/programme.h"
+#include "platform/job_runner.h"
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace veld {
 
-struct PlaylistJobSuccess {
-  std::string name;
-  std::string file_path;
-  std::optional<std::string> source_url;
-};
+// A job's failure, as the text the user is shown.
 struct JobFailure {
   std::string message;
 };
-using PlaylistJobResult = std::variant<PlaylistJobSuccess, JobFailure>;
-using GuideJobResult = std::variant<ProgrammeGuide, JobFailure>;
+
+// A job whose worker ended without sending a result.
+inline constexpr std::string_view job_lost_message = "A tarefa terminou sem resultado (erro interno).";
 
 namespace detail {
 template <typename T>
@@ -101,19 +97,38 @@ std::pair<OneShotSender<T>, OneShotReceiver<T>> make_one_shot() {
   return {OneShotSender<T>(state), OneShotReceiver<T>(state)};
 }
 
-// Starts a job: a fresh channel replaces whatever `slot` held (an older job's
-// result will be dropped when it tries to send), then a detached worker runs
-// `body(sender)`. The body owns copies of everything it needs. Busy flags are
-// the starters' business. When no thread can be created the sender is dropped
-// unsent, which the frame sees as a closed channel and applies as a failure.
+namespace detail {
 template <typename Result, typename Body>
-void start_job(std::optional<OneShotReceiver<Result>>& slot, Body body) {
+class ChannelJob final : public platform::JobRunner::Job {
+public:
+  ChannelJob(Body body, OneShotSender<Result> sender) : body_(std::move(body)), sender_(std::move(sender)) {}
+  void run(platform::Processes& processes) override { body_(std::move(sender_), processes); }
+
+private:
+  Body body_;
+  OneShotSender<Result> sender_;
+};
+}  // namespace detail
+
+// Starts a job: a fresh channel replaces whatever `slot` held (an older job's
+// result will be dropped when it tries to send), then `runner` runs
+// `body(sender, processes)`. The body owns copies of everything it needs and
+// uses only the process layer it is given. Busy flags are the starters'
+// business. A job the runner cannot start drops the sender unsent, which the
+// frame sees as a closed channel and applies as a failure.
+template <typename Result, typename Body>
+void start_job(std::optional<OneShotReceiver<Result>>& slot, platform::JobRunner& runner, Body body) {
   auto [sender, receiver] = make_one_shot<Result>();
   slot = std::move(receiver);  // the older receiver, if any, goes
-  try {
-    std::thread([body = std::move(body), sender = std::move(sender)]() mutable { body(std::move(sender)); }).detach();
-  } catch (const std::system_error&) {
-  }
+  runner.start(std::make_unique<detail::ChannelJob<Result, Body>>(std::move(body), std::move(sender)));
+}
+
+// A job of the same kind that returns its result: `body(processes)`.
+template <typename Result, typename Body>
+void start_returning_job(std::optional<OneShotReceiver<Result>>& slot, platform::JobRunner& runner, Body body) {
+  start_job(slot, runner, [body = std::move(body)](OneShotSender<Result> sender, platform::Processes& processes) mutable {
+    sender.send(body(processes));
+  });
 }
 
 }  // namespace veld

@@ -1,0 +1,64 @@
+// What the user's actions do across the features: opening a playlist (its
+// catalog, its guide and what the registry remembers of it), registering,
+// removing and refreshing playlists, and the guide downloads they start.
+#pragma once
+
+#include "library/library_views.h"
+
+#include <string_view>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace veld {
+
+struct AppState;
+
+enum class PlaylistLoad { Loaded, Unreadable };
+
+// Replaces the catalog with the playlist at `path`, then finds its guide:
+// the selected entry's guide URL, else the one the playlist announces, else
+// the one derived from an Xtream address (remembered in the entry), else,
+// with no entry selected, the announced one. The guide download starts, the
+// view resets and the status line reports. A failed read empties the
+// catalog and shows the error.
+PlaylistLoad load_playlist_file(AppState& state, const std::string& path);
+
+// Selects the entry and loads its catalog (the load runs even when it was
+// already selected). An out-of-range index is ignored.
+void select_playlist(AppState& state, std::size_t index);
+
+// Registers the playlist at `path`, or updates the entry with that location
+// (its name and source URL; the guide URL stays), saves, then selects it.
+void add_or_update_playlist(AppState& state, const std::string& name, const std::filesystem::path& path,
+                            const std::optional<std::string>& source_url);
+
+// Removes the entry (its files stay on disk), saves, and selects the entry
+// that took its place, or the new last one; with none left the catalog is
+// emptied and the status line says so.
+void remove_playlist(AppState& state, std::size_t index);
+
+// "🔄 Atualizar Lista" on an entry: a local file is read again from disk, a
+// remote one downloaded again by a refresh job. Out of range: nothing.
+void refresh_playlist(AppState& state, std::size_t index);
+
+// "💾 Adicionar Lista Local": the chosen file is registered and opened, and
+// the dialog closes; else the form shows why not.
+void add_local_playlist(AppState& state);
+
+// "🔄 Atualizar EPG": unless a guide download runs, the row's address becomes
+// the selected entry's guide URL and is downloaded.
+void update_guide_from_row(AppState& state);
+
+// The guide download of `url`, as start_guide_download of the guide does it.
+void start_guide_download(AppState& state, std::string url);
+
+// The cross-feature clicks of the library's views, in the order they occur
+// on screen.
+void apply_library_requests(AppState& state, const LibraryRequests& requests);
+
+inline constexpr std::string_view no_playlist_message = "Nenhuma lista configurada.";
+
+}  // namespace veld

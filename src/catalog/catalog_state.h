@@ -1,0 +1,30 @@
+// The loaded catalog and the browser's view of it.
+#pragma once
+
+#include "catalog/catalog_item.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veld {
+
+struct CatalogState {
+  std::vector<CatalogItem> items;
+  std::vector<std::size_t> visible_items;
+  std::string search_text;
+  std::string selected_category;
+  std::vector<CategoryEntry> categories;
+  std::array<std::uint64_t, 3> kind_counts{0, 0, 0};
+  ContentKind content_tab = ContentKind::Live;
+  bool list_pinned = false;
+  std::optional<std::size_t> highlighted_item;
+  // Changes whenever `items` is replaced or emptied, so derived values can be
+  // kept until then.
+  std::uint64_t catalog_generation = 0;
+};
+
+}  // namespace veld

@@ -1,0 +1,24 @@
+// The programme guide in use and its download.
+#pragma once
+
+#include "guide/download.h"
+#include "guide/programme.h"
+#include "services/jobs.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veld {
+
+inline constexpr std::string_view initial_guide_status = "Nenhum guia EPG carregado.";
+
+struct GuideState {
+  ProgrammeGuide guide;
+  std::string guide_status{initial_guide_status};
+  bool guide_job_busy = false;
+  std::optional<OneShotReceiver<GuideJobResult>> guide_job;
+  bool guide_window_open = false;
+};
+
+}  // namespace veld

@@ -1,0 +1,60 @@
+// The player: its host window, the running process and its attempts, the
+// failure screen and the volume.
+#pragma once
+
+#include "catalog/catalog_state.h"
+#include "platform/native_window.h"
+#include "platform/platform.h"
+#include "playback/player_session.h"
+#include "services/window.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veld {
+
+struct PixelRect {
+  std::int32_t x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+struct PlaybackState {
+  std::optional<platform::NativeWindowHandle> player_window;
+  std::optional<PlayerSession> player_process;
+  std::optional<std::size_t> playing_item;
+  std::uint32_t attempt = 1;
+  std::optional<std::chrono::steady_clock::time_point> attempt_started_at;
+  std::optional<std::string> player_error;
+  std::uint32_t volume = 100;
+  bool muted = false;
+  std::optional<PixelRect> player_rect;
+  // The failure screen's alternatives: one scan of the catalog per failure,
+  // not one per frame (a scan of a very large list takes a noticeable time).
+  struct AlternativesMemo {
+    std::uint64_t catalog_generation = 0;
+    std::size_t failed = 0;
+    const CatalogItem* items = nullptr;
+    std::size_t item_count = 0;
+    std::vector<std::size_t> found;
+  };
+  std::optional<AlternativesMemo> alternatives_memo;
+};
+
+// What playing reaches beyond the player's own state: the system, the
+// catalog it plays from (a played item becomes the highlighted one), the
+// window's status line and full-screen flags, and whether a window covers the
+// video. The application makes one from its state for each call.
+struct PlayerContext {
+  platform::Platform& platform;
+  PlaybackState& playback;
+  CatalogState& catalog;
+  WindowState& window;
+  bool dialog_open = false;        // the add-playlist dialog
+  bool guide_window_open = false;
+};
+
+}  // namespace veld

@@ -1,0 +1,39 @@
+// Where downloads land: the data folder, its cache folder, and the names of
+// the cache files, derived from a hash of the address they came from.
+#pragma once
+
+#include "platform/environment.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veld {
+
+// The data folder "veldhome" (created when missing), or absent without a
+// usable per-user folder.
+std::optional<std::filesystem::path> data_folder_path(const platform::Environment& env);
+// data folder / "cache", else the relative "cache"; created on every call
+// (errors ignored). Safe on worker threads.
+std::filesystem::path cache_folder_path(const platform::Environment& env);
+
+// SipHash-1-3 with a zero key over the UTF-8 bytes of `text` followed by 0xFF.
+std::uint64_t url_hash64(std::string_view text);
+// Lower-case hexadecimal without leading zeros.
+std::string hash_hex(std::uint64_t hash);
+
+inline constexpr std::string_view web_cache_prefix = "web_";
+inline constexpr std::string_view xtream_cache_prefix = "xtream_";
+
+// prefix + hash_hex(url_hash64(url)) + ".m3u"
+std::string cache_file_name(std::string_view prefix, std::string_view url);
+// cache_folder / "epg_{hash}.xml", the hash being url_hash64 of the URL.
+std::filesystem::path guide_cache_path(const std::filesystem::path& cache_folder, std::string_view url);
+
+// A name beside `destination` that no other download uses, even in another
+// instance of the program: destination + "." + random + "-" + n + extension.
+std::filesystem::path unique_path_beside(const std::filesystem::path& destination, std::string_view extension);
+
+}  // namespace veld

@@ -1,0 +1,44 @@
+// The main window as the features see it: what they can ask of the window
+// around them (the program passes the GLFW window, tests a recording fake),
+// and the state the window shows around every feature.
+#pragma once
+
+#include "platform/native_window.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veld {
+
+class Shell {
+public:
+  virtual ~Shell() = default;
+  // The main window's native handle, once the window exists.
+  virtual std::optional<platform::NativeWindowHandle> native_parent() const = 0;
+  virtual void set_fullscreen(bool fullscreen) = 0;
+  // Draw the next frame at once instead of waiting for input.
+  virtual void request_repaint() = 0;
+  // Draw a frame no later than `delay` from now even without input.
+  virtual void request_repaint_after(std::chrono::duration<float> delay) = 0;
+  // Physical pixels per toolkit point.
+  virtual float pixels_per_point() const = 0;
+};
+
+inline constexpr std::string_view initial_status_message = "Nenhuma lista selecionada.";
+
+struct WindowState {
+  std::string status_message{initial_status_message};
+  bool fullscreen = false;
+  bool fullscreen_list_visible = false;
+  bool focus_search_requested = false;
+};
+
+// Full screen on or off: the flag and the window together.
+inline void set_fullscreen(WindowState& window, Shell& shell, bool value) {
+  window.fullscreen = value;
+  shell.set_fullscreen(value);
+}
+
+}  // namespace veld
