@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/actions.h"
 #include "catalog/browser.h"
+#include "guide/lookup.h"
 #include "catalog/channel_key.h"
 #include "catalog/filter.h"
 #include "catalog/m3u_loader.h"
@@ -173,7 +174,7 @@ void BM_BrowserFrame(benchmark::State& st) {
     ImGui::SetNextWindowSize(ImVec2(390, 600));
     ImGui::Begin("##side_panel", nullptr, ImGuiWindowFlags_NoDecoration);
     BrowserRequests requests;
-    show_channel_browser(state, state, {}, requests);
+    show_channel_browser(state, state, on_air_lookup(state.guide, state.platform.clock), requests);
     ImGui::End();
     ImGui::EndFrame();
   };

@@ -75,20 +75,6 @@ void request_next_frame(AppState& state, Shell& shell) {
     shell.request_repaint_after(player_watch_interval);
 }
 
-// What is on the air on an item's channel, read from the guide with this
-// frame's clock (read once, and only when there is a guide to look in).
-OnAirLookup on_air_lookup(const AppState& state) {
-  if (state.guide.empty()) return {};
-  const std::uint64_t now = guide_clock_now(state.platform.clock);
-  return [&guide = state.guide, now](const CatalogItem& item) -> std::optional<OnAirText> {
-    const std::vector<Programme>* programmes = find_channel_programmes(guide, item);
-    if (programmes == nullptr) return std::nullopt;
-    const Programme* programme = current_programme(*programmes, now);
-    if (programme == nullptr) return std::nullopt;
-    return OnAirText{programme->title, programme->desc, programme->start_label, programme->stop_label};
-  };
-}
-
 const CatalogItem* playing_entry(const AppState& state) {
   if (!state.playing_item || *state.playing_item >= state.items.size()) return nullptr;
   return &state.items[*state.playing_item];
@@ -135,7 +121,7 @@ void update(AppState& state, Shell& shell) {
         show_fullscreen_nav_row(state);
         ImGui::Separator();
       }
-      show_channel_browser(state, state, on_air_lookup(state), requests.browser);
+      show_channel_browser(state, state, on_air_lookup(state.guide, state.platform.clock), requests.browser);
     });
     if (requests.browser.highlight) state.highlighted_item = requests.browser.highlight;
     if (requests.browser.play) play_item(state, *requests.browser.play);

@@ -39,4 +39,16 @@ const Programme* current_programme(const std::vector<Programme>& programmes, std
   return &programmes.front();
 }
 
+OnAirLookup on_air_lookup(const ProgrammeGuide& guide, const platform::Clock& clock) {
+  if (guide.empty()) return {};
+  const std::uint64_t now = guide_clock_now(clock);
+  return [&guide, now](const CatalogItem& item) -> std::optional<OnAirText> {
+    const std::vector<Programme>* programmes = find_channel_programmes(guide, item);
+    if (programmes == nullptr) return std::nullopt;
+    const Programme* programme = current_programme(*programmes, now);
+    if (programme == nullptr) return std::nullopt;
+    return OnAirText{programme->title, programme->desc, programme->start_label, programme->stop_label};
+  };
+}
+
 }  // namespace veld

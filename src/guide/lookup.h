@@ -2,6 +2,7 @@
 #pragma once
 
 #include "catalog/catalog_item.h"
+#include "catalog/on_air.h"
 #include "guide/programme.h"
 #include "platform/clock.h"
 
@@ -23,5 +24,10 @@ bool is_on_air(const Programme& programme, std::uint64_t now);
 // The first programme on the air; the first one when none is, or without a
 // clock (now 0); null for an empty vector.
 const Programme* current_programme(const std::vector<Programme>& programmes, std::uint64_t now);
+
+// The browser's lookup of what is on the air, with the clock read once now
+// (and only when the guide is not empty, which gives no lookup at all). The
+// lookup refers to `guide`, which must outlive it.
+OnAirLookup on_air_lookup(const ProgrammeGuide& guide, const platform::Clock& clock);
 
 }  // namespace veld
