@@ -131,22 +131,30 @@ void start_playlist_job(LibraryState& library, platform::JobRunner& jobs, Body b
 
 }  // namespace
 
-void start_add_url_job(LibraryState& library, platform::Platform& platform, std::string url, std::string name) {
+namespace {
+
+// An add from the dialog: the message of an earlier attempt goes, and the
+// download lands in the cache folder.
+using AddJob = PlaylistJobResult (*)(platform::Processes&, const std::filesystem::path&, const std::string&,
+                                     const std::string&);
+void start_add_job(LibraryState& library, platform::Platform& platform, AddJob job, std::string url,
+                   std::string name) {
   library.add_form.add_error.reset();
   const std::filesystem::path cache = cache_folder_path(platform.environment);
   start_playlist_job(library, platform.jobs,
-                     [cache, url = std::move(url), name = std::move(name)](platform::Processes& processes) {
-                       return add_url_job(processes, cache, url, name);
+                     [job, cache, url = std::move(url), name = std::move(name)](platform::Processes& processes) {
+                       return job(processes, cache, url, name);
                      });
 }
 
+}  // namespace
+
+void start_add_url_job(LibraryState& library, platform::Platform& platform, std::string url, std::string name) {
+  start_add_job(library, platform, add_url_job, std::move(url), std::move(name));
+}
+
 void start_add_xtream_job(LibraryState& library, platform::Platform& platform, std::string url, std::string name) {
-  library.add_form.add_error.reset();
-  const std::filesystem::path cache = cache_folder_path(platform.environment);
-  start_playlist_job(library, platform.jobs,
-                     [cache, url = std::move(url), name = std::move(name)](platform::Processes& processes) {
-                       return add_xtream_job(processes, cache, url, name);
-                     });
+  start_add_job(library, platform, add_xtream_job, std::move(url), std::move(name));
 }
 
 void start_refresh_job(LibraryState& library, platform::Platform& platform, std::string url, std::string location,
