@@ -296,7 +296,7 @@ TEST(ChannelKeys, AlternativesAgreeWithThePlainRuleOnRealNames) {
     return found;
   };
   testing::FakeClock clock;
-  for (const char* file : {"m3u/freetv_playlist.m3u8", "m3u/iptvorg-caebe21_unsorted.m3u"}) {
+  for (const char* file : {"m3u/iptvorg-965bc16_unsorted.m3u", "m3u/iptvorg-caebe21_unsorted.m3u"}) {
     auto read = read_playlist_file(real_dir + "/" + file, clock);
     const auto& items = std::get<PlaylistRead>(read).playlist.items;
     for (std::size_t f = 0; f < items.size(); f += 29)
@@ -331,8 +331,8 @@ TEST(RealPlaylists, EveryFileReadsWithItsInvariants) {
       }
     }
   }
-  EXPECT_EQ(files, 90);
-  EXPECT_EQ(read, 88);  // the GBK and the UTF-16 list are not UTF-8
+  EXPECT_EQ(files, 77);
+  EXPECT_EQ(read, 75);  // the GBK and the UTF-16 list are not UTF-8
 }
 
 ParsedPlaylist read_real(const std::string& relative) {
@@ -357,21 +357,21 @@ TEST(RealPlaylists, WhatTheFilesSay) {
                  "iptvparser_base");
   }
   {
-    // A byte-order mark before "#EXTM3U": all 44 entries, the first one too.
-    const ParsedPlaylist p = read_real("m3u/imdazui_KoreaSD.m3u");
-    ASSERT_EQ(p.items.size(), 44u);
-    EXPECT_EQ(p.items[0].name, "韩-KCTVN");
+    // A byte-order mark before "#EXTM3U": all 3 entries, the first one too.
+    const ParsedPlaylist p = read_real("m3u/veld_韩国频道.m3u");
+    ASSERT_EQ(p.items.size(), 3u);
+    EXPECT_EQ(p.items[0].name, "韩-测试一台");
     EXPECT_EQ(p.items[0].group, "韩国频道");
-    EXPECT_EQ(p.items[0].url, "http://122.202.129.136:1935/live/ch4/playlist.m3u8");
+    EXPECT_EQ(p.items[0].url, "http://tv.example/kr/1/playlist.m3u8");
   }
   {
-    const ParsedPlaylist p = read_real("m3u/freetv_playlist_portugal.m3u8");
-    ASSERT_EQ(p.items.size(), 15u);
-    EXPECT_EQ(p.items[0].name, "RTP1");
-    EXPECT_EQ(p.items[0].tvg_id, "RTP1.pt");
-    EXPECT_EQ(p.items[0].category, "Portugal");
+    const ParsedPlaylist p = read_real("m3u/iptvorgtests_at.m3u");
+    ASSERT_EQ(p.items.size(), 2u);
+    EXPECT_EQ(p.items[0].name, "Hitradio O3");
+    EXPECT_EQ(p.items[0].tvg_id, "HitradioO3.at@SD");
+    EXPECT_EQ(p.items[0].category, "Geral");
     ASSERT_TRUE(p.header_guide_url);
-    EXPECT_TRUE(p.header_guide_url->starts_with("https://epgshare01.online/epgshare01/epg_ripper_AL1.xml.gz, "));
+    EXPECT_TRUE(p.header_guide_url->starts_with("https://example2.com/guide.xml,"));
   }
   {
     const ParsedPlaylist p = read_real("hls/vjs_master.m3u8");
@@ -385,7 +385,7 @@ TEST(RealPlaylists, WhatTheFilesSay) {
     EXPECT_EQ(names_of(p), std::vector<std::string>{"Reproduzir vjs_event.m3u8"});
   }
   EXPECT_EQ(names_of(read_real("m3u/iptvorg_gl.m3u")), std::vector<std::string>{"Reproduzir iptvorg_gl.m3u"});
-  EXPECT_EQ(read_real("m3u/kodinerds_pipe_tv_main.m3u").items.size(), 47u);
+  EXPECT_EQ(read_real("m3u/iptvparser_pipe.m3u").items.size(), 2u);
 }
 
 }  // namespace

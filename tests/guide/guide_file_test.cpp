@@ -76,11 +76,11 @@ TEST(ReadGuideFile, PlainAndCompressed) {
 TEST(ReadGuideFile, Failures) {
   TempDir dir;
   write_file(dir.path() / "cut_char.xml", "<tv>\xc3");
-  write_file(dir.path() / "latin1.xml.gz", gzip(read_all(real_guides / "xmltv_test_livre.xml")));
+  write_file(dir.path() / "latin1.xml.gz", gzip(read_all(real_guides / "veld_latin1.xml")));
   EXPECT_EQ(outcome(dir.path() / "missing.xml"), read_error("No such file or directory (os error 2)", 2));
   // A folder cannot be opened for reading on Windows: ERROR_ACCESS_DENIED.
   EXPECT_EQ(outcome(dir.path()), read_error("Is a directory (os error 21)", 5));
-  EXPECT_EQ(outcome(real_guides / "xmltv_test_livre.xml"), not_utf8);  // raw Latin-1
+  EXPECT_EQ(outcome(real_guides / "veld_latin1.xml"), not_utf8);  // raw Latin-1
   EXPECT_EQ(outcome(dir.path() / "latin1.xml.gz"), not_utf8);
   EXPECT_EQ(outcome(dir.path() / "cut_char.xml"), not_utf8);  // ends inside a character
 }

@@ -54,7 +54,7 @@ TEST(VeldToolGuide, ProgrammesThenSummary) {
   EXPECT_EQ(veld_tool("guide '" + (dir.path() / "g.gz").string() + "'").out.substr(0, expected.size()), expected);
 
   for (const std::string bad : {"guide /nonexistent/guide.xml",
-                                "guide '" VELD_REAL_FIXTURES_DIR "/xmltv/xmltv_test_livre.xml'"}) {
+                                "guide '" VELD_REAL_FIXTURES_DIR "/xmltv/veld_latin1.xml'"}) {
     SCOPED_TRACE(bad);
     const ToolRun failed = veld_tool(bad);
     EXPECT_EQ(failed.status, 1);

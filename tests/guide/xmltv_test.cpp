@@ -204,14 +204,14 @@ TEST(ParseXmltv, RealGuidesParse) {
   EXPECT_EQ(programme_count(parse_xmltv(read_file(dir / "jellyfin_UK_Data.xml"))), 1964u);
 
   // Two programmes; the first has two titles and entities that decode in turn.
-  const auto amp = flatten(parse_xmltv(read_file(dir / "xmltv_amp.xml")));
+  const auto amp = flatten(parse_xmltv(read_file(dir / "veld_entities.xml")));
   ASSERT_EQ(amp.size(), 2u);
-  EXPECT_EQ(amp[0].channel, "bbc2.bbc.co.uk");
-  EXPECT_EQ(amp[0].title, "Ampersand Land");
-  EXPECT_EQ(amp[0].desc, "& hello && there &amp; everyone <\n      &< <amp;");
+  EXPECT_EQ(amp[0].channel, "cultura.br");
+  EXPECT_EQ(amp[0].title, "Madrugada & Companhia");
+  EXPECT_EQ(amp[0].desc, "& música && poesia &amp; conversa <\n      &< <amp;");
   EXPECT_EQ(amp[0].start_label, "00:05");
   EXPECT_EQ(amp[0].stop, 0u);
-  EXPECT_EQ(amp[1].channel, "ta");
+  EXPECT_EQ(amp[1].channel, "globo.br");
 
   // The unclosed title gives the missing-title text.
   const auto broken = flatten(parse_xmltv(read_file(dir / "ektoxmltv_broken.xml")));

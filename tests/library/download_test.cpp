@@ -52,14 +52,14 @@ protected:
 };
 
 TEST_F(RemoteAdd, AWebPlaylistIsDownloadedRegisteredAndSelected) {
-  // The real list without its header, whose guide addresses would send the
-  // loader's guide download out of the machine.
+  // The real list without whatever its header says: guide addresses there
+  // would send the loader's guide download out of the machine.
   TempDir served;
-  std::string list = read_bytes(real_m3u + "/freetv_playlist_portugal.m3u8");
+  std::string list = read_bytes(real_m3u + "/iptvorg-d5fa338_pt.m3u");
   list.replace(0, list.find('\n'), "#EXTM3U");
-  std::ofstream(served.path() / "freetv_playlist_portugal.m3u8", std::ios::binary) << list;
+  std::ofstream(served.path() / "lista_portugal.m3u8", std::ios::binary) << list;
   LoopbackServer server({served.path(), log_dir.path() / "requests.log"});
-  const std::string url = server.url("/files/freetv_playlist_portugal.m3u8");
+  const std::string url = server.url("/files/lista_portugal.m3u8");
   const double seconds = add_web(url, "Portugal");
   std::printf("timing: web add %.2f s\n", seconds);
 
@@ -74,7 +74,7 @@ TEST_F(RemoteAdd, AWebPlaylistIsDownloadedRegisteredAndSelected) {
   EXPECT_FALSE(state->add_form.playlist_job_busy);
   EXPECT_FALSE(state->add_form.add_error);
   EXPECT_EQ(log(log_dir.path() / "requests.log"),
-            "HEAD /files/freetv_playlist_portugal.m3u8\nGET /files/freetv_playlist_portugal.m3u8\n");
+            "HEAD /files/lista_portugal.m3u8\nGET /files/lista_portugal.m3u8\n");
   for (const auto& f : fs::directory_iterator(cache())) EXPECT_EQ(f.path().extension(), ".m3u") << f.path();
 
   // The same address again: the same cache file, one entry, the new name.

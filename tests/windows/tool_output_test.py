@@ -18,18 +18,8 @@ import tempfile
 import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-
-
-def real_fixtures():
-    """The shared real-world fixtures beside this repository or beside its origin."""
-    here = os.path.join(ROOT, "..", "shared", "fixtures", "real")
-    if os.path.isdir(here):
-        return os.path.relpath(here, ROOT)
-    origin = subprocess.run(["git", "-C", ROOT, "config", "--get", "remote.origin.url"],
-                            capture_output=True, text=True).stdout.strip()
-    if origin and os.path.isdir(os.path.join(origin, "..", "shared", "fixtures", "real")):
-        return os.path.join(origin, "..", "shared", "fixtures", "real")
-    return None
+# Real-world playlists and guides, relative to ROOT.
+REAL = os.path.join("tests", "fixtures", "real")
 
 
 class ToolOutput(unittest.TestCase):
@@ -61,12 +51,9 @@ class ToolOutput(unittest.TestCase):
 
     def test_playlists(self):
         cases = [os.path.join("tests", "fixtures", "catalog", "mixed.m3u")]
-        real = real_fixtures()
-        if real:
-            cases += [os.path.join(real, "m3u", name) for name in (
-                "imdazui_上海电信组播.m3u", "imdazui_KoreaSD.m3u", "freetv_playlist_portugal.m3u8",
-                "bjpm3u_wiki_mixed_empty_lines.m3u")]
-            cases += [os.path.join(real, "hls", name) for name in sorted(os.listdir(os.path.join(ROOT, real, "hls")))[:3]]
+        cases += [os.path.join(REAL, "m3u", name) for name in (
+            "veld_韩国频道.m3u", "iptvorg_cn.m3u", "iptvorg-d5fa338_pt.m3u", "bjpm3u_wiki_mixed_empty_lines.m3u")]
+        cases += [os.path.join(REAL, "hls", name) for name in sorted(os.listdir(os.path.join(ROOT, REAL, "hls")))[:3]]
         for path in cases:
             with self.subTest(path=path):
                 result = self.check_same("playlist", path)
