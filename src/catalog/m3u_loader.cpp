@@ -202,12 +202,7 @@ std::optional<std::string> file_name_of(std::string_view path) {
   if (!text::is_valid_utf8(path)) {
     // Only the last component's bytes decide; a Windows path cannot carry
     // such bytes at all, so its conversion is no guide.
-#ifdef _WIN32
-    const std::size_t separator = path.find_last_of("/\\");
-#else
-    const std::size_t separator = path.rfind('/');
-#endif
-    path.remove_prefix(separator == std::string_view::npos ? 0 : separator + 1);
+    path = platform::last_path_component(path);
     if (!text::is_valid_utf8(path)) return std::nullopt;
   }
   std::string name = platform::utf8_of(platform::path_from_utf8(path).filename());
