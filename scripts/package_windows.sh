@@ -15,8 +15,11 @@ mkdir -p dist
 python3 - build/win64 dist/veld-windows-x86_64.zip <<'PY'
 import os, subprocess, sys, tempfile, zipfile
 build, out = sys.argv[1], sys.argv[2]
+with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
+    # The version project() states, as the build configured it.
+    version = next(line.split("=", 1)[1].strip() for line in cache if line.startswith("CMAKE_PROJECT_VERSION:"))
 readme = (
-    "Veld - Player IPTV Nativo 0.1.0\n"
+    f"Veld - Player IPTV Nativo {version}\n"
     "\n"
     "O Veld reproduz os canais com o mpv, que não vem neste pacote.\n"
     "Baixe o mpv para Windows (64 bits) e coloque o mpv.exe em um destes lugares:\n"

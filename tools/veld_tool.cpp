@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   if (words.empty()) return print_help(stderr);
   const std::string_view name = words[0];
   if (name == "--version") {
-    std::puts("veld-tool 0.1.0");
+    std::puts("veld-tool " VELD_VERSION);
     return 0;
   }
   if (name == "--help" || name == "-h") return print_help(stdout);

@@ -20,22 +20,22 @@
 namespace veld {
 namespace {
 
-constexpr std::string_view tab_formats[] = {"\xF0\x9F\x93\xBA Canais ({})", "\xF0\x9F\x8E\xAC Filmes ({})",
-                                            "\xF0\x9F\x8D\xBF S\xC3\xA9ries ({})"};
+constexpr std::string_view tab_formats[] = {"📺 Canais ({})", "🎬 Filmes ({})",
+                                            "🍿 Séries ({})"};
 constexpr const char* tab_ids[] = {"###tab_live", "###tab_movie", "###tab_series"};
-constexpr std::string_view category_closed_prefix = "\xF0\x9F\x93\x81 Categoria: ";
-constexpr std::string_view all_categories_closed = "\xF0\x9F\x93\x81 Todas as Categorias ({})";
-constexpr std::string_view all_categories_choice = "\xF0\x9F\x8C\x9F Todas as Categorias";
+constexpr std::string_view category_closed_prefix = "📁 Categoria: ";
+constexpr std::string_view all_categories_closed = "📁 Todas as Categorias ({})";
+constexpr std::string_view all_categories_choice = "🌟 Todas as Categorias";
 constexpr std::string_view category_choice = "{} ({})";
-constexpr const char* search_icon = "\xF0\x9F\x94\x8D";
-constexpr const char* search_hint = "Buscar canal, filme ou s\xC3\xA9rie... (Ctrl+F)";
-constexpr const char* clear_search_label = "\xE2\x9C\x95";
+constexpr const char* search_icon = "🔍";
+constexpr const char* search_hint = "Buscar canal, filme ou série... (Ctrl+F)";
+constexpr const char* clear_search_label = "✕";
 constexpr std::string_view count_format = "Exibindo: {} itens encontrados";
 constexpr std::string_view empty_catalog_text = "Nenhum item carregado nesta lista.";
 constexpr std::string_view empty_filter_text = "Nenhum item encontrado com os filtros atuais.";
 constexpr std::string_view row_format = "{}. {}";
-constexpr std::string_view play_label = "\xE2\x96\xB6";
-constexpr std::string_view guide_format = "\xF0\x9F\x95\x92 {} - {}";
+constexpr std::string_view play_label = "▶";
+constexpr std::string_view guide_format = "🕒 {} - {}";
 constexpr std::string_view guide_tooltip_format = "{} ({} - {})\n\n{}";
 
 constexpr float row_height = 40.0f;

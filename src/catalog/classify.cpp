@@ -9,8 +9,8 @@ namespace {
 
 // Lower-case keywords, tested as plain substrings of lower-cased text: no word
 // boundaries, so "tv" matches inside any word and "serie" inside "Series".
-constexpr std::array<std::string_view, 2> series_keywords = {"s\xC3\xA9rie", "serie"};
-constexpr std::array<std::string_view, 4> series_title_keywords = {"s\xC3\xA9rie", "serie", "temporada", "season"};
+constexpr std::array<std::string_view, 2> series_keywords = {"série", "serie"};
+constexpr std::array<std::string_view, 4> series_title_keywords = {"série", "serie", "temporada", "season"};
 constexpr std::array<std::string_view, 4> movie_keywords = {"filme", "movie", "vod", "cinema"};
 constexpr std::array<std::string_view, 4> live_keywords = {"canal", "canais", "tv", "live"};
 

@@ -38,17 +38,17 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 constexpr std::string_view default_group = "Geral";
 constexpr std::string_view unnamed_entry = "Canal sem nome";
 constexpr std::string_view play_prefix = "Reproduzir ";
-constexpr std::string_view media_group = "V\xC3\xAD" "deo HLS (VOD)";
-constexpr std::string_view media_name_fallback = "V\xC3\xAD" "deo HLS";
-constexpr std::string_view master_name = "Qualidade Autom\xC3\xA1tica (Master HLS)";
+constexpr std::string_view media_group = "Vídeo HLS (VOD)";
+constexpr std::string_view media_name_fallback = "Vídeo HLS";
+constexpr std::string_view master_name = "Qualidade Automática (Master HLS)";
 constexpr std::string_view master_group = "Stream Adaptativo";
-constexpr std::string_view variant_group = "Resolu\xC3\xA7\xC3\xB5" "es HLS";
-constexpr std::string_view single_group = "V\xC3\xAD" "deo Individual";
-constexpr std::string_view single_name_fallback = "V\xC3\xAD" "deo";
+constexpr std::string_view variant_group = "Resoluções HLS";
+constexpr std::string_view single_group = "Vídeo Individual";
+constexpr std::string_view single_name_fallback = "Vídeo";
 constexpr std::string_view status_file_fallback = "lista";
 
 constexpr std::string_view loaded_message = "Carregados {} itens em {} ms ({})";
-constexpr std::string_view invalid_utf8_description = "o arquivo n\xC3\xA3o \xC3\xA9 texto UTF-8 v\xC3\xA1lido";
+constexpr std::string_view invalid_utf8_description = "o arquivo não é texto UTF-8 válido";
 
 constexpr std::string_view xtream_playlist_path = "/get.php?";
 constexpr std::string_view xtream_guide_path = "/xmltv.php?";
@@ -200,12 +200,7 @@ std::optional<std::string> file_name_of(std::string_view path) {
   if (!text::is_valid_utf8(path)) {
     // Only the last component's bytes decide; a Windows path cannot carry
     // such bytes at all, so its conversion is no guide.
-#ifdef _WIN32
-    const std::size_t separator = path.find_last_of("/\\");
-#else
-    const std::size_t separator = path.rfind('/');
-#endif
-    path.remove_prefix(separator == std::string_view::npos ? 0 : separator + 1);
+    path = platform::last_path_component(path);
     if (!text::is_valid_utf8(path)) return std::nullopt;
   }
   std::string name = platform::utf8_of(platform::path_from_utf8(path).filename());

@@ -27,4 +27,9 @@ inline std::string utf8_of(const std::filesystem::path& path) {
   return std::string(utf8.begin(), utf8.end());
 }
 
+// The last component of a path written as text: what follows its last
+// separator ('/', and '\' too on Windows), or all of it. Decided on the bytes,
+// so it also serves text that is not UTF-8.
+std::string_view last_path_component(std::string_view path);
+
 }  // namespace veld::platform

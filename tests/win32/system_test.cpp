@@ -115,6 +115,17 @@ TEST(Win32Paths, FoldersComeFromAbsoluteVariablesOnly) {
   }
 }
 
+TEST(Win32PathText, LastComponentFollowsEitherSlash) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"C:\\Users\\u\\Listas\\\xFF.m3u", "\xFF.m3u"},
+      {"C:/Users/u\\Listas/\xFF.m3u", "\xFF.m3u"},
+      {"\\\\srv\\share\\a/b\\\xFF", "\xFF"},
+      {"\xFF.m3u", "\xFF.m3u"},
+      {"C:\\Listas\\", ""},
+  };
+  for (const auto& [path, last] : cases) EXPECT_EQ(last_path_component(path), last) << path;
+}
+
 TEST(Win32OsErrorText, TheSystemTextOnOneLineThenTheCode) {
   for (const int code : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_BAD_EXE_FORMAT}) {
     const std::string text = os_error_text(code);

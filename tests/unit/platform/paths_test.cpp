@@ -1,8 +1,9 @@
-// Per-user folders from a fake environment, the real environment reader and
-// the error text form.
+// Per-user folders from a fake environment, the real environment reader, the
+// error text form and the last component of a path text.
 #include "platform/environment.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
+#include "platform/utf8_path.h"
 
 #include "test_support.h"
 
@@ -175,6 +176,16 @@ TEST(OsErrorText, SystemTextThenTheCode) {
   EXPECT_EQ(text.find("Unknown"), std::string::npos) << text;
 
   EXPECT_TRUE(os_error_text(123456).ends_with(" (os error 123456)"));
+}
+
+TEST(PathText, LastComponentFollowsTheLastSlashOnly) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"/home/u/Listas/a\\b\xFF.m3u", "a\\b\xFF.m3u"},  // a backslash is part of the name
+      {"rel/\xFF.m3u", "\xFF.m3u"},
+      {"\xFF.m3u", "\xFF.m3u"},
+      {"/tmp/\xFF/", ""},
+  };
+  for (const auto& [path, last] : cases) EXPECT_EQ(last_path_component(path), last) << path;
 }
 
 }  // namespace
