@@ -4,6 +4,9 @@
 
 #include "platform/platform.h"
 
+#include "fake_environment.h"
+#include "temp_dir.h"
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -15,19 +18,6 @@
 #include <vector>
 
 namespace veld::testing {
-
-class FakeEnvironment final : public platform::Environment {
-public:
-  std::map<std::string, std::string, std::less<>> variables;
-  std::optional<std::filesystem::path> executable;
-
-  std::optional<std::string> get(std::string_view name) const override {
-    auto it = variables.find(name);
-    if (it == variables.end()) return std::nullopt;
-    return it->second;
-  }
-  std::optional<std::filesystem::path> executable_path() const override { return executable; }
-};
 
 class FakeProcesses final : public platform::Processes {
 public:
@@ -171,19 +161,6 @@ struct FakePlatform {
   InlineJobRunner jobs{processes};
   platform::Platform platform{environment, processes,  child_windows, pipe_writer,
                               data_protection, clock, file_dialog,   jobs};
-};
-
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
-public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
 };
 
 // A FakePlatform whose HOME and XDG folders live in a TempDir.

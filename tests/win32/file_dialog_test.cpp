@@ -4,6 +4,7 @@
 #include "platform/file_dialog.h"
 #include "platform/utf8_path.h"
 
+#include "temp_dir.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace veld::platform {
 namespace {
 
 using platform_test::eventually;
-using platform_test::TempFolder;
+using testing::TempDir;
 
 // Control ids of the system's open-file dialog.
 constexpr int file_type_box = 0x470;  // cmb1
@@ -85,7 +86,7 @@ TEST(Win32FileDialog, ReturnsTheConfirmedFileAndNothingOnCancel) {
       GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
     GTEST_SKIP() << "no DISPLAY for wine's windows";
   }
-  TempFolder temp;
+  TempDir temp;
   const auto file = temp.path() / path_from_utf8("minha lista ção.m3u8");
   std::ofstream(file) << "#EXTM3U\n";
   SystemFileDialog dialog;

@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "platform/utf8_path.h"
 
+#include "temp_dir.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace {
 using platform_test::as_handle;
 using platform_test::child_program;
 using platform_test::eventually;
-using platform_test::TempFolder;
+using testing::TempDir;
 
 ProcessOptions child(std::vector<std::string> args) {
   return ProcessOptions{child_program(), std::move(args), {}, false};
@@ -120,7 +121,7 @@ TEST(Win32Processes, ReportsExitCodesThroughEachQuery) {
 }
 
 TEST(Win32Processes, FailedStartsReportTheOsError) {
-  TempFolder temp;
+  TempDir temp;
   const auto not_a_program = temp.path() / "text.exe";
   std::ofstream(not_a_program) << "not a program\n";
 
@@ -148,7 +149,7 @@ TEST(Win32Processes, FailedStartsReportTheOsError) {
 }
 
 TEST(Win32Processes, TheChildReadsBackEveryArgumentExactly) {
-  TempFolder temp;
+  TempDir temp;
   const std::vector<std::string> tricky = {
       "",
       "plain",
@@ -196,7 +197,7 @@ TEST(Win32Processes, TheChildReadsBackEveryArgumentExactly) {
 TEST(Win32Processes, UnsetEnvironmentRemovesTheNamedVariablesForTheChildOnly) {
   SetEnvironmentVariableW(L"VELD_TEST_VAR", L"1");
   SetEnvironmentVariableW(L"VELD_TEST_KEPT", L"ção ☃");
-  TempFolder temp;
+  TempDir temp;
   const auto report = temp.path() / "env";
   SystemProcesses processes;
   auto run = [&](std::vector<std::string> unset) {
@@ -287,7 +288,7 @@ TEST(Win32Processes, TerminateEndsWithCode1AndIsSilentOnceEnded) {
 
 TEST(Win32Processes, KillWithParentEndsThePlayerWhenItsParentEnds) {
   SystemProcesses processes;
-  TempFolder temp;
+  TempDir temp;
   // The child starts a sleeper of its own and is killed; the sleeper must die
   // with it only when it was tied.
   auto sleeper_after_parent_dies = [&](const char* kind) -> HANDLE {

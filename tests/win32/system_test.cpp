@@ -7,6 +7,8 @@
 #include "platform/paths.h"
 #include "platform/utf8_path.h"
 
+#include "fake_environment.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,24 +20,11 @@
 namespace veld::platform {
 namespace {
 
-using platform_test::TempFolder;
+using testing::FakeEnvironment;
+using testing::TempDir;
 using namespace std::string_literals;
 
 using Vars = std::map<std::string, std::string, std::less<>>;
-
-class FakeEnvironment final : public Environment {
-public:
-  explicit FakeEnvironment(Vars values) : values_(std::move(values)) {}
-  std::optional<std::string> get(std::string_view name) const override {
-    auto found = values_.find(name);
-    if (found == values_.end()) return std::nullopt;
-    return found->second;
-  }
-  std::optional<std::filesystem::path> executable_path() const override { return std::nullopt; }
-
-private:
-  Vars values_;
-};
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -141,7 +130,7 @@ TEST(Win32OsErrorText, TheSystemTextOnOneLineThenTheCode) {
 }
 
 TEST(Win32FileSync, WritesBytesExactlyAndRenameReplacesTheOldFile) {
-  TempFolder temp;
+  TempDir temp;
   const auto target = temp.path() / path_from_utf8("playlists ção.txt");
   const auto staging = temp.path() / path_from_utf8("playlists ção.txt.tmp");
 

@@ -1,44 +1,16 @@
-// Helpers shared by the Win32 platform tests: a scratch folder that is
-// removed afterwards, polling for something another process does, and the
-// test's child program.
+// Helpers shared by the Win32 platform tests: polling for something another
+// process does, and the test's child program.
 #pragma once
 
 #include <windows.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <thread>
 
 namespace veld::platform_test {
-
-// A fresh folder in the user's temporary folder.
-class TempFolder {
-public:
-  TempFolder() {
-    static std::atomic<int> counter{0};
-    std::error_code error;
-    const auto base = std::filesystem::temp_directory_path(error);
-    if (error) return;
-    auto candidate = base / ("veld-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(counter++));
-    if (std::filesystem::create_directory(candidate, error)) path_ = candidate;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
 
 // True as soon as `condition` holds; false if it still does not after `limit`.
 template <class Condition>

@@ -2,7 +2,7 @@
 // stored form, and values or keys that must not be accepted.
 #include "platform/data_protection.h"
 
-#include "test_support.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 namespace veld::platform {
 namespace {
 
-using platform_test::TempFolder;
+using testing::TempDir;
 
 std::string read_all(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -29,7 +29,7 @@ mode_t mode_of(const std::filesystem::path& path) {
 }
 
 TEST(SystemDataProtection, RoundTripsAndStoresAPrintableOpaqueForm) {
-  TempFolder temp;
+  TempDir temp;
   const auto key_file = temp.path() / "not" / "yet" / "veld.key";
   SystemDataProtection protection(key_file);
 
@@ -64,7 +64,7 @@ TEST(SystemDataProtection, RoundTripsAndStoresAPrintableOpaqueForm) {
 }
 
 TEST(SystemDataProtection, RejectsOtherKeysAndDamagedValuesCleanly) {
-  TempFolder temp;
+  TempDir temp;
   SystemDataProtection mine(temp.path() / "mine.key");
   const auto stored = mine.protect("http://example.com/secret");
   ASSERT_TRUE(stored.has_value());
@@ -99,7 +99,7 @@ TEST(SystemDataProtection, RejectsOtherKeysAndDamagedValuesCleanly) {
 }
 
 TEST(SystemDataProtection, UnsafeOrBrokenKeyFilesAreNotUsed) {
-  TempFolder temp;
+  TempDir temp;
   const auto good = temp.path() / "good.key";
   SystemDataProtection original(good);
   const auto stored = original.protect("secret");
@@ -138,7 +138,7 @@ TEST(SystemDataProtection, UnsafeOrBrokenKeyFilesAreNotUsed) {
 }
 
 TEST(SystemDataProtection, InstancesCreatingTheKeyTogetherAgreeOnIt) {
-  TempFolder temp;
+  TempDir temp;
   const auto key_file = temp.path() / "veld.key";
   constexpr int count = 8;
   std::optional<std::string> stored[count];

@@ -2,7 +2,7 @@
 // arguments it is given and how its output and exit status are read.
 #include "platform/file_dialog.h"
 
-#include "test_support.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 namespace veld::platform {
 namespace {
 
-using platform_test::TempFolder;
+using testing::TempDir;
 
 TEST(SystemFileDialog, ReturnsThePrintedPathOnlyWhenTheDialogSucceeds) {
-  TempFolder bin;
+  TempDir bin;
   const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   ::setenv("PATH", (bin.path().string() + ":" + saved_path).c_str(), 1);
 

@@ -5,7 +5,8 @@
 #include "platform/paths.h"
 #include "platform/utf8_path.h"
 
-#include "test_support.h"
+#include "fake_environment.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +21,8 @@
 namespace veld::platform {
 namespace {
 
-using platform_test::TempFolder;
-
-class FakeEnvironment final : public Environment {
-public:
-  explicit FakeEnvironment(std::map<std::string, std::string, std::less<>> values)
-      : values_(std::move(values)) {}
-  std::optional<std::string> get(std::string_view name) const override {
-    auto found = values_.find(name);
-    if (found == values_.end()) return std::nullopt;
-    return found->second;
-  }
-  std::optional<std::filesystem::path> executable_path() const override { return std::nullopt; }
-
-private:
-  std::map<std::string, std::string, std::less<>> values_;
-};
+using testing::FakeEnvironment;
+using testing::TempDir;
 
 using Vars = std::map<std::string, std::string, std::less<>>;
 
@@ -74,7 +61,7 @@ TEST(Paths, DataRootsAndHomeFollowXdgThenHome) {
 }
 
 TEST(Paths, PlayerSocketGoesToTheRuntimeFolderOrAPrivateOneOfOurOwn) {
-  TempFolder temp;
+  TempDir temp;
   const auto runtime = temp.path() / "runtime";
   const auto tmp = temp.path() / "tmp";
   const auto home = temp.path() / "home";

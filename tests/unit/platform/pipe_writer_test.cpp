@@ -1,7 +1,7 @@
 // The control-channel writer against real Unix sockets in a scratch folder.
 #include "platform/pipe_writer.h"
 
-#include "test_support.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 namespace veld::platform {
 namespace {
 
-using platform_test::TempFolder;
+using testing::TempDir;
 
 // A listening socket at `path`; -1 when it cannot be made.
 int listen_at(const std::filesystem::path& path) {
@@ -55,7 +55,7 @@ protected:
   void SetUp() override { previous_ = std::signal(SIGPIPE, SIG_DFL); }
   void TearDown() override { std::signal(SIGPIPE, previous_); }
 
-  TempFolder temp_;
+  TempDir temp_{"/tmp"};  // short, so socket paths fit in sun_path
   SystemPipeWriter writer_;
   void (*previous_)(int) = nullptr;
 };

@@ -2,6 +2,7 @@
 // descriptors a child gets, and that killed children are reaped.
 #include "platform/process.h"
 
+#include "temp_dir.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ namespace veld::platform {
 namespace {
 
 using platform_test::eventually;
-using platform_test::TempFolder;
+using testing::TempDir;
 
 ProcessOptions shell(std::string script, std::vector<std::string> extra = {}) {
   ProcessOptions options{"/bin/sh", {"-c", std::move(script), "sh"}, {}, false};
@@ -97,7 +98,7 @@ TEST(SystemProcesses, QueryExitTellsRunningFromEnded) {
 }
 
 TEST(SystemProcesses, FailedStartsReportTheOsError) {
-  TempFolder temp;
+  TempDir temp;
   const auto not_executable = temp.path() / "script";
   std::ofstream(not_executable) << "#!/bin/sh\nexit 0\n";
   ::chmod(not_executable.c_str(), 0644);
@@ -161,7 +162,7 @@ TEST(SystemProcesses, ChildGetsOnlyDescriptorsTheParentLeftInheritable) {
     if (flags >= 0 && (flags & FD_CLOEXEC) == 0) inheritable.insert(fd);
   }
 
-  TempFolder temp;
+  TempDir temp;
   const auto listing = temp.path() / "fds";
   SystemProcesses processes;
   const auto process =

@@ -1,17 +1,19 @@
-#include "fake_platform.h"
+#include "temp_dir.h"
 
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace veld::testing {
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) {
   // create_directory tells a new folder from an existing one, so two suites
   // running at once never share one.
   std::random_device seed;
   std::mt19937_64 random(seed());
-  const std::filesystem::path base = std::filesystem::temp_directory_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::filesystem::path candidate = base / ("veld-test-" + std::to_string(random() % 1000000000000ULL));
     std::error_code error;
