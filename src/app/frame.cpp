@@ -9,6 +9,7 @@
 #include "guide/guide_views.h"
 #include "guide/lookup.h"
 #include "library/library_views.h"
+#include "library/playlist_actions.h"
 #include "playback/launch.h"
 #include "playback/player_views.h"
 #include "playback/supervision.h"
@@ -111,8 +112,9 @@ void update(AppState& state, Shell& shell) {
   if (state.fullscreen)
     layout.bottom_panel(fullscreen_bar_id, 8.0f, [&] { show_fullscreen_bar(state, shell, state.guide); });
   else
-    layout.bottom_panel(status_panel_id, 6.0f,
-                        [&] { show_status_line(state.status_message, state.guide, playing_entry(state), state.platform.clock); });
+    layout.bottom_panel(status_panel_id, 6.0f, [&] {
+      show_status_line(state.status_message, state.guide, playing_entry(state), state.platform.clock);
+    });
 
   if (!state.fullscreen || state.fullscreen_list_visible) {
     layout.side_panel(side_panel_id, ui::SidePanelOptions{}, [&] {
@@ -132,10 +134,7 @@ void update(AppState& state, Shell& shell) {
   // The add dialog. The backdrop is only painted: the panels below stay usable.
   if (state.add_form.add_window_open) {
     ui::paint_backdrop(backdrop_layer_id, IM_COL32(0, 0, 0, 175));
-    if (contains(pressed, Key::Escape)) {
-      state.add_form.add_window_open = false;
-      state.add_form.playlist_job_busy = false;
-    }
+    if (contains(pressed, Key::Escape)) close_add_dialog(state);
     if (state.add_form.add_window_open) {
       if (ui::begin_centred_window(add_window_title, {ImVec2(480, 320), false, {}, true}))
         show_add_playlist_form(state, state.platform, requests.library);

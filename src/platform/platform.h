@@ -1,5 +1,5 @@
 // Everything the application reaches of the operating system, in one place.
-// AppState holds a Platform reference; tests hand in fakes.
+// The application holds one Platform reference; tests hand in fakes.
 #pragma once
 
 #include "platform/child_window.h"

@@ -214,6 +214,20 @@ TEST(DownloadGuide, CurlArgumentsAndStartFailure) {
             "Erro ao executar curl para EPG: No such file or directory (os error 2)");
 }
 
+// The guide goes through the same download routine as playlists: a guide
+// address may carry an account's password, so its file is this user's alone
+// from the first byte, and nothing is left beside it.
+TEST(DownloadGuide, TheCachedGuideIsThisUsersAlone) {
+  TempDir cache;
+  testing::FakeProcesses processes;
+  const std::string url = "http://127.0.0.1:9/xmltv.php?username=u&password=p";
+  ASSERT_TRUE(std::holds_alternative<ProgrammeGuide>(download_guide(url, cache.path(), processes)));
+  const fs::path cached = guide_cache_path(cache.path(), url);
+  ASSERT_TRUE(fs::exists(cached));
+  EXPECT_EQ(fs::status(cached).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  EXPECT_EQ(std::distance(fs::directory_iterator(cache.path()), fs::directory_iterator()), 1);
+}
+
 TEST(GuideCachePath, OneFilePerAddress) {
   EXPECT_EQ(guide_cache_path("/c", "abc"), fs::path("/c/epg_ef09e0f4895a251d.xml"));
   EXPECT_EQ(guide_cache_path("/c", "abc"), guide_cache_path("/c", "abc"));
