@@ -10,6 +10,7 @@
 #include "playback/launch.h"
 #include "playback/supervision.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 #include "ui/panels.h"
 
 #include <imgui.h>
@@ -128,7 +129,7 @@ void update(AppState& state, Shell& shell) {
 
   // 11. The backdrop is only painted: the panels below stay usable.
   if (state.add_form.add_window_open) {
-    ui::paint_backdrop(backdrop_layer_id, IM_COL32(0, 0, 0, 175));
+    ui::paint_backdrop(backdrop_layer_id, ui::dialog_backdrop);
     if (contains(pressed, Key::Escape)) {
       state.add_form.add_window_open = false;
       state.add_form.playlist_job_busy = false;

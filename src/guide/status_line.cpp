@@ -2,15 +2,14 @@
 // the air on the channel being played.
 #include "app/app_state.h"
 #include "app/views.h"
-#include "guide/guide_text.h"
 #include "guide/lookup.h"
 #include "text/text.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
+
+#include <imgui.h>
 
 namespace veld {
-
-using guide_view::rgb;
-using guide_view::sized_text;
-
 namespace {
 
 constexpr float status_text_size = 12.0f;
@@ -19,7 +18,7 @@ constexpr float separator_spacing = 6.0f;
 }  // namespace
 
 void show_status_line(AppState& state) {
-  sized_text(state.status_message, status_text_size, rgb(160, 160, 160));
+  ui::text_item(state.status_message, ui::text_secondary, {.size = status_text_size});
 
   if (!state.playing_item || *state.playing_item >= state.items.size()) return;
   const CatalogItem& item = state.items[*state.playing_item];
@@ -28,15 +27,12 @@ void show_status_line(AppState& state) {
   const Programme* now = current_programme(*programmes, guide_clock_now(state.platform.clock));
   if (now == nullptr) return;
 
-  ImGui::SameLine(0.0f, separator_spacing);
-  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
-  ImGui::SameLine(0.0f, separator_spacing);
-  sized_text(text::fill("▶ {} • 🕒 Agora: {} ({}-{})", {item.name, now->title, now->start_label, now->stop_label}),
-             status_text_size, rgb(160, 220, 180));
+  ui::vertical_separator(separator_spacing);
+  ui::text_item(text::fill("▶ {} • 🕒 Agora: {} ({}-{})", {item.name, now->title, now->start_label, now->stop_label}),
+                ui::status_guide_green, {.size = status_text_size});
   if (ImGui::IsItemHovered()) {
     ImGui::BeginTooltip();
-    ImGui::TextUnformatted(now->desc.data(), now->desc.data() + now->desc.size());
-    guide_view::announce_last_text(now->desc);
+    ui::text_item(now->desc, ImGui::GetColorU32(ImGuiCol_Text));
     ImGui::EndTooltip();
   }
 }
