@@ -14,6 +14,7 @@
 #include "playback/player_views.h"
 #include "playback/supervision.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 #include "ui/panels.h"
 
 #include <imgui.h>
@@ -133,7 +134,7 @@ void update(AppState& state, Shell& shell) {
 
   // The add dialog. The backdrop is only painted: the panels below stay usable.
   if (state.add_form.add_window_open) {
-    ui::paint_backdrop(backdrop_layer_id, IM_COL32(0, 0, 0, 175));
+    ui::paint_backdrop(backdrop_layer_id, ui::dialog_backdrop);
     if (contains(pressed, Key::Escape)) close_add_dialog(state);
     if (state.add_form.add_window_open) {
       if (ui::begin_centred_window(add_window_title, {ImVec2(480, 320), false, {}, true}))

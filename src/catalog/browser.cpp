@@ -5,10 +5,10 @@
 
 #include "catalog/filter.h"
 #include "text/text.h"
+#include "ui/palette.h"
 #include "ui/widgets.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -48,45 +48,17 @@ constexpr float tab_height = 26.0f;
 // The category at the right of a row never takes more of it than this.
 constexpr float max_category_share = 0.4f;
 
-const ImVec4 count_colour{160 / 255.0f, 160 / 255.0f, 160 / 255.0f, 1.0f};
-const ImVec4 category_colour{130 / 255.0f, 170 / 255.0f, 220 / 255.0f, 1.0f};
-const ImVec4 guide_colour{150 / 255.0f, 200 / 255.0f, 160 / 255.0f, 1.0f};
-
 using ui::FontScope;
 
-void record_label(ImGuiID id, const std::string& label) { ui::announce_label(id, label.c_str()); }
-
 ImVec2 text_size(std::string_view s) { return ImGui::CalcTextSize(s.data(), s.data() + s.size()); }
-
-// Playlist text drawn exactly as it is ("##" in a name is no id marker
-// here), cut with an ellipsis at `max_x`.
-void draw_text(ImVec2 pos, float max_x, std::string_view s, ImU32 colour) {
-  ImGui::PushStyleColor(ImGuiCol_Text, colour);
-  ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), pos, ImVec2(max_x, pos.y + ImGui::GetFontSize()), max_x, max_x,
-                            s.data(), s.data() + s.size(), nullptr);
-  ImGui::PopStyleColor();
-}
-
-// A text item with an id, so that it can be hovered and found by label:
-// `id` is appended to the recorded label ("text###id").
-void labelled_text(std::string_view s, const char* id, const ImVec4& colour) {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const ImVec2 size = text_size(s);
-  const ImRect bb(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y));
-  ImGui::ItemSize(size, 0.0f);
-  const ImGuiID item_id = window->GetID(id);
-  if (!ImGui::ItemAdd(bb, item_id)) return;
-  window->DrawList->AddText(bb.Min, ImGui::GetColorU32(colour), s.data(), s.data() + s.size());
-  record_label(item_id, std::string(s) + id);
-}
 
 // A selectable that shows playlist text as it is; the recorded label is
 // "text" + id.
 bool text_selectable(std::string_view s, const char* id, bool selected, ImVec2 size) {
   const bool pressed = ImGui::Selectable(id, selected, 0, size);
   const ImVec2 min = ImGui::GetItemRectMin();
-  draw_text(min, ImGui::GetItemRectMax().x, s, ImGui::GetColorU32(ImGuiCol_Text));
-  record_label(ImGui::GetItemID(), std::string(s) + id);
+  ui::draw_text_clipped(min, ImGui::GetItemRectMax().x, s, ImGui::GetColorU32(ImGuiCol_Text));
+  ui::announce_last_item(std::string(s) + id);
   return pressed;
 }
 
@@ -112,7 +84,7 @@ void show_category_selector(CatalogState& state) {
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 8.0f);
   const ImGuiID combo_id = ImGui::GetID("##cat_combo_selector");
   const bool open = ImGui::BeginCombo("##cat_combo_selector", closed.c_str(), ImGuiComboFlags_HeightLarge);
-  record_label(combo_id, closed + "###cat_combo_selector");
+  ui::announce_label(combo_id, closed + "###cat_combo_selector");
   if (!open) return;
   std::optional<std::string> choice;
   const float width = ImGui::GetContentRegionAvail().x;
@@ -153,12 +125,8 @@ void show_search_row(CatalogState& state, WindowState& window) {
   // restore the text it started with: a change from outside ends the editing,
   // and Esc never brings old text back.
   const ImGuiID search_id = ImGui::GetID("##search");
-  if (ImGui::GetActiveID() == search_id) {
-    const ImGuiInputTextState* edit = ImGui::GetInputTextState(search_id);
-    const std::string_view live = edit != nullptr && edit->TextA.Data != nullptr
-                                      ? std::string_view(edit->TextA.Data, static_cast<std::size_t>(edit->CurLenA))
-                                      : std::string_view();
-    if (live != state.search_text) ImGui::ClearActiveID();
+  if (const std::optional<std::string_view> live = ui::edited_text(search_id)) {
+    if (*live != state.search_text) ui::stop_editing();
   }
   const std::string before = state.search_text;
   bool changed = ImGui::InputTextWithHint("##search", search_hint, &state.search_text);
@@ -176,13 +144,12 @@ void show_search_row(CatalogState& state, WindowState& window) {
   }
 }
 
+// In the middle of what is left of the window, on one line.
 void centred_text(std::string_view s, const char* id) {
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const ImVec2 size = text_size(s);
-  const ImVec2 cursor = ImGui::GetCursorPos();
-  ImGui::SetCursorPos(ImVec2(cursor.x + std::max(0.0f, (avail.x - size.x) * 0.5f),
-                             cursor.y + std::max(0.0f, (avail.y - size.y) * 0.5f)));
-  labelled_text(s, id, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+  const ImVec2 cursor = ImGui::GetCursorScreenPos();
+  const ImVec2 at(cursor.x, cursor.y + std::max(0.0f, (avail.y - text_size(s).y) * 0.5f));
+  ui::centred_text(s, ImGui::GetColorU32(ImGuiCol_TextDisabled), {.width = avail.x, .at = at, .id = id});
 }
 
 // One row of exactly row_height points: a full-width selectable carrying the
@@ -221,7 +188,7 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
   }
   ImGui::PopStyleVar();
   const std::string label = text::fill(row_format, {std::to_string(position + 1), item.name});
-  record_label(ImGui::GetItemID(), label + row_id);
+  ui::announce_last_item(label + row_id);
 
   // Right end of the first line, laid out right to left: "▶", then the category.
   const std::string play_id = std::string(play_label) + "###play_" + id_suffix;
@@ -232,7 +199,7 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
   // A bare symbol that lights up under the pointer: a filled button on
   // every row would outweigh the names.
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.x, 0.0f));
-  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_Button, ui::to_vec4(ui::transparent));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetStyleColorVec4(ImGuiCol_HeaderHovered));
   if (ImGui::Button(play_id.c_str(), play_size)) requests.play = index;
   ImGui::PopStyleColor(2);
@@ -244,18 +211,19 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
     const float category_width = std::min(text_size(item.category).x, width * max_category_share);
     const float category_x = play_x - style.ItemSpacing.x - category_width;
     const float category_y = first_y + (first_height - ImGui::GetTextLineHeight()) * 0.5f;
-    draw_text(ImVec2(category_x, category_y), category_x + category_width, item.category,
-              ImGui::GetColorU32(category_colour));
+    ui::draw_text_clipped(ImVec2(category_x, category_y), category_x + category_width, item.category,
+                          ui::category_blue);
     if (category_width > 0.0f) name_limit = category_x - style.ItemSpacing.x;
   }
-  draw_text(ImVec2(top.x + style.ItemInnerSpacing.x, first_y), name_limit, label, ImGui::GetColorU32(ImGuiCol_Text));
+  ui::draw_text_clipped(ImVec2(top.x + style.ItemInnerSpacing.x, first_y), name_limit, label,
+                        ImGui::GetColorU32(ImGuiCol_Text));
 
   if (programme) {
     FontScope font(guide_text_size);
     ImGui::SetCursorScreenPos(ImVec2(top.x + style.ItemInnerSpacing.x + guide_indent, first_y + first_height + line_gap));
     const std::string line = text::fill(guide_format, {programme->start_label, programme->title});
     const std::string guide_id = "###guide_" + id_suffix;
-    labelled_text(line, guide_id.c_str(), guide_colour);
+    ui::text_item(line, ui::list_guide_green, {.id = guide_id.c_str()});
     if (ImGui::IsItemHovered()) {
       const std::string tip = text::fill(guide_tooltip_format,
                                          {programme->title, programme->start_label, programme->stop_label, programme->desc});
@@ -316,10 +284,8 @@ void show_channel_browser(CatalogState& state, WindowState& window, const OnAirL
   show_category_selector(state);
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
   show_search_row(state, window);
-  {
-    FontScope font(count_text_size);
-    labelled_text(text::fill(count_format, {std::to_string(state.visible_items.size())}), "###count_line", count_colour);
-  }
+  ui::text_item(text::fill(count_format, {std::to_string(state.visible_items.size())}), ui::text_secondary,
+                {.size = count_text_size, .id = "###count_line"});
   ImGui::Separator();
   show_list(state, on_air, requests);
 }

@@ -3,20 +3,18 @@
 // with what is on the air marked. Rebuilt from the state every frame.
 #include "guide/guide_views.h"
 
-#include "guide/guide_text.h"
 #include "guide/lookup.h"
 #include "text/text.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
+
+#include <imgui.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <optional>
 
 namespace veld {
-
-using guide_view::announce_last_text;
-using guide_view::rgb;
-using guide_view::sized_text;
-
 namespace {
 
 constexpr std::string_view select_channel_text =
@@ -49,25 +47,8 @@ ImFont* font_or_default(float size) {
 }
 
 // Lines of `text` wrapped at `width`, each centred in it.
-void centred_wrapped_text(std::string_view text, float size, ImVec4 colour, float width) {
-  ImFont* font = font_or_default(size);
-  const float x0 = ImGui::GetCursorPosX();
-  const char* line = text.data();
-  const char* const end = text.data() + text.size();
-  ImGui::PushFont(font);
-  ImGui::PushStyleColor(ImGuiCol_Text, colour);
-  while (line < end) {
-    const char* cut = font->CalcWordWrapPositionA(1.0f, line, end, width);
-    if (cut == line) cut = line + 1;
-    const float w = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, line, cut).x;
-    ImGui::SetCursorPosX(x0 + std::max(0.0f, (width - w) / 2.0f));
-    ImGui::TextUnformatted(line, cut);
-    line = cut;
-    while (line < end && (*line == ' ' || *line == '\n')) ++line;
-  }
-  ImGui::PopStyleColor();
-  ImGui::PopFont();
-  announce_last_text(text);
+void centred_wrapped_text(std::string_view text, float size, ImU32 colour, float width) {
+  ui::centred_text(text, colour, {.size = size, .width = width, .wrap_width = width});
 }
 
 float wrapped_height(ImFont* font, std::string_view text, float width) {
@@ -81,7 +62,7 @@ void centred_in_space(std::string_view text, float height) {
   const float text_height = wrapped_height(font, text, width);
   const float top = ImGui::GetCursorPosY();
   ImGui::SetCursorPosY(top + std::max(0.0f, (height - text_height) / 2.0f));
-  centred_wrapped_text(text, ui::body_text_size, ImGui::GetStyleColorVec4(ImGuiCol_Text), width);
+  centred_wrapped_text(text, ui::body_text_size, ImGui::GetColorU32(ImGuiCol_Text), width);
 }
 
 // Everything a programme row needs to be measured and drawn.
@@ -121,18 +102,6 @@ RowPlan plan_row(const Programme& programme, bool on_air, const RowLayout& layou
   return plan;
 }
 
-void text_at(ImVec2 pos, ImFont* font, ImVec4 colour, std::string_view text, float wrap_right = -1.0f) {
-  ImGui::SetCursorScreenPos(pos);
-  ImGui::PushFont(font);
-  ImGui::PushStyleColor(ImGuiCol_Text, colour);
-  if (wrap_right >= 0.0f) ImGui::PushTextWrapPos(wrap_right);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  if (wrap_right >= 0.0f) ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-  ImGui::PopFont();
-  announce_last_text(text);
-}
-
 void draw_row(const Programme& programme, bool on_air, const RowPlan& plan, const RowLayout& layout, ImVec2 top_left) {
   const ImVec2 bottom_right(top_left.x + layout.width + 2.0f * frame_margin, top_left.y + plan.height);
   ImGui::GetWindowDrawList()->AddRect(top_left, bottom_right, ImGui::GetColorU32(ImGuiCol_Border), frame_rounding);
@@ -143,18 +112,23 @@ void draw_row(const Programme& programme, bool on_air, const RowPlan& plan, cons
   // The window-relative x where text wraps: the frame's inner right edge.
   const float wrap_right = left + layout.width - ImGui::GetWindowPos().x + ImGui::GetScrollX();
 
-  text_at(ImVec2(left, top + layout.baseline - layout.time->Ascent), layout.time, rgb(180, 210, 255), plan.time_label);
+  ui::text_item(plan.time_label, ui::programme_time_blue,
+                {.size = time_size, .at = ImVec2(left, top + layout.baseline - layout.time->Ascent)});
   if (on_air) {
     const float x = left + plan.title_x - spacing -
                     layout.mark->CalcTextSizeA(layout.mark->FontSize, FLT_MAX, 0.0f, on_air_mark.data(),
                                                on_air_mark.data() + on_air_mark.size()).x;
-    text_at(ImVec2(x, top + layout.baseline - layout.mark->Ascent), layout.mark, rgb(80, 220, 120), on_air_mark);
+    ui::text_item(on_air_mark, ui::on_air_green,
+                  {.size = mark_size, .at = ImVec2(x, top + layout.baseline - layout.mark->Ascent)});
   }
-  text_at(ImVec2(left + plan.title_x, top + layout.baseline - layout.title->Ascent), layout.title,
-          on_air ? rgb(255, 255, 255) : rgb(210, 210, 210), programme.title, wrap_right);
+  ui::text_item(programme.title, on_air ? ui::white : ui::text_light,
+                {.size = title_size,
+                 .at = ImVec2(left + plan.title_x, top + layout.baseline - layout.title->Ascent),
+                 .wrap_pos = wrap_right});
   if (!programme.desc.empty())
-    text_at(ImVec2(left, top + plan.first_line + ImGui::GetStyle().ItemSpacing.y), layout.desc, rgb(160, 160, 160),
-            programme.desc, wrap_right);
+    ui::text_item(programme.desc, ui::text_secondary,
+                  {.size = desc_size, .at = ImVec2(left, top + plan.first_line + ImGui::GetStyle().ItemSpacing.y),
+                   .wrap_pos = wrap_right});
 }
 
 // One grouped frame per programme, in list order. Only the rows inside the
@@ -184,7 +158,6 @@ void programme_rows(const std::vector<Programme>& programmes, std::uint64_t now)
   }
   const float total = std::max(0.0f, y - row_gap);
 
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImVec2 start = ImGui::GetCursorScreenPos();
   ImVec2 origin = start;
   ImGuiStorage* storage = ImGui::GetStateStorage();
@@ -192,14 +165,14 @@ void programme_rows(const std::vector<Programme>& programmes, std::uint64_t now)
   if (ImGui::IsWindowAppearing() || storage->GetVoidPtr(shown_key) != &programmes) {
     storage->SetVoidPtr(shown_key, const_cast<std::vector<Programme>*>(&programmes));
     const float content_top = ImGui::GetCursorPosY();
-    const float max_scroll = std::max(0.0f, content_top + total - window->InnerRect.GetHeight());
+    const float max_scroll = std::max(0.0f, content_top + total - ui::window_inner_rect().GetHeight());
     const float scroll = first_on_air ? std::clamp(*first_on_air, 0.0f, max_scroll) : 0.0f;
-    origin.y -= scroll - window->Scroll.y;  // this frame already draws at the new place
-    window->Scroll.y = scroll;
+    origin.y -= scroll - ImGui::GetScrollY();  // this frame already draws at the new place
+    ui::set_scroll_y_now(scroll);
   }
 
   const float content_top = ImGui::GetCursorPosY();
-  const float visible_top = window->Scroll.y;
+  const float visible_top = ImGui::GetScrollY();
   const float visible_bottom = visible_top + ImGui::GetWindowHeight();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
@@ -217,10 +190,10 @@ void channel_part(const ProgrammeGuide& guide, const platform::Clock& clock, con
   ImFont* heading = font_or_default(heading_size);
   ImFont* small = font_or_default(11.0f);
   const float row_top = ImGui::GetCursorPosY();
-  sized_text(std::string("📺 ") + item.name, heading_size, ImGui::GetStyleColorVec4(ImGuiCol_Text));
+  ui::text_item(std::string("📺 ") + item.name, ImGui::GetColorU32(ImGuiCol_Text), {.size = heading_size});
   ImGui::SameLine();
   ImGui::SetCursorPosY(row_top + heading->Ascent - small->Ascent);
-  sized_text(std::string("(") + item.category + ")", 11.0f, rgb(130, 170, 220));
+  ui::text_item(std::string("(") + item.category + ")", ui::category_blue, {.size = 11.0f});
   ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), row_top + heading->FontSize + ImGui::GetStyle().ItemSpacing.y));
   ImGui::Dummy(ImVec2(0.0f, header_gap - ImGui::GetStyle().ItemSpacing.y));
 
@@ -235,9 +208,9 @@ void channel_part(const ProgrammeGuide& guide, const platform::Clock& clock, con
   } else {
     const float width = ImGui::GetContentRegionAvail().x;
     ImGui::Dummy(ImVec2(0.0f, 30.0f - ImGui::GetStyle().ItemSpacing.y));
-    centred_wrapped_text(no_guide_text, 14.0f, rgb(180, 180, 180), width);
+    centred_wrapped_text(no_guide_text, 14.0f, ui::text_muted, width);
     ImGui::Dummy(ImVec2(0.0f, 6.0f - ImGui::GetStyle().ItemSpacing.y));
-    centred_wrapped_text(no_guide_hint, 12.0f, rgb(140, 140, 140), width);
+    centred_wrapped_text(no_guide_hint, 12.0f, ui::text_hint, width);
   }
 }
 
@@ -252,7 +225,7 @@ std::optional<std::size_t> shown_channel(const CatalogState& catalog, std::optio
 
 void show_guide_window(GuideState& state, const CatalogState& catalog, std::optional<std::size_t> playing_item,
                        const platform::Clock& clock) {
-  sized_text(state.guide_status, 11.0f, rgb(160, 160, 160), true);
+  ui::text_item(state.guide_status, ui::text_secondary, {.size = 11.0f, .wrap_pos = 0.0f});
   spaced_separator();
 
   // The footer (separator and "Fechar") keeps its place at the bottom.

@@ -2,15 +2,14 @@
 // the air on the channel being played.
 #include "guide/guide_views.h"
 
-#include "guide/guide_text.h"
 #include "guide/lookup.h"
 #include "text/text.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
+
+#include <imgui.h>
 
 namespace veld {
-
-using guide_view::rgb;
-using guide_view::sized_text;
-
 namespace {
 
 constexpr float status_text_size = 12.0f;
@@ -20,7 +19,7 @@ constexpr float separator_spacing = 6.0f;
 
 void show_status_line(std::string_view status, const ProgrammeGuide& guide, const CatalogItem* playing,
                       const platform::Clock& clock) {
-  sized_text(status, status_text_size, rgb(160, 160, 160));
+  ui::text_item(status, ui::text_secondary, {.size = status_text_size});
 
   if (playing == nullptr) return;
   const CatalogItem& item = *playing;
@@ -29,15 +28,12 @@ void show_status_line(std::string_view status, const ProgrammeGuide& guide, cons
   const Programme* now = current_programme(*programmes, guide_clock_now(clock));
   if (now == nullptr) return;
 
-  ImGui::SameLine(0.0f, separator_spacing);
-  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
-  ImGui::SameLine(0.0f, separator_spacing);
-  sized_text(text::fill("▶ {} • 🕒 Agora: {} ({}-{})", {item.name, now->title, now->start_label, now->stop_label}),
-             status_text_size, rgb(160, 220, 180));
+  ui::vertical_separator(separator_spacing);
+  ui::text_item(text::fill("▶ {} • 🕒 Agora: {} ({}-{})", {item.name, now->title, now->start_label, now->stop_label}),
+                ui::status_guide_green, {.size = status_text_size});
   if (ImGui::IsItemHovered()) {
     ImGui::BeginTooltip();
-    ImGui::TextUnformatted(now->desc.data(), now->desc.data() + now->desc.size());
-    guide_view::announce_last_text(now->desc);
+    ui::text_item(now->desc, ImGui::GetColorU32(ImGuiCol_Text));
     ImGui::EndTooltip();
   }
 }

@@ -6,6 +6,8 @@
 #include "library/view_helpers.h"
 #include "text/text.h"
 #include "platform/utf8_path.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -17,8 +19,6 @@ namespace {
 
 using library_view::add_space;
 
-constexpr ImU32 error_colour = IM_COL32(250, 90, 90, 255);
-constexpr ImU32 file_name_colour = IM_COL32(140, 190, 255, 255);
 constexpr float error_text_size = 13.0f;
 constexpr float form_row_spacing = 3.0f;
 constexpr float form_frame_padding = 2.0f;
@@ -57,7 +57,7 @@ void m3u_body(LibraryState& state, platform::Platform& platform, LibraryRequests
     if (form.add_local_file) {
       ImGui::SameLine();
       const std::string name = shown_file_name(*form.add_local_file);
-      ImGui::PushStyleColor(ImGuiCol_Text, file_name_colour);
+      ImGui::PushStyleColor(ImGuiCol_Text, ui::highlight_blue);
       ImGui::TextUnformatted(name.c_str());
       ImGui::PopStyleColor();
     }
@@ -70,7 +70,7 @@ void m3u_body(LibraryState& state, platform::Platform& platform, LibraryRequests
   full_width_field("##add_web_url", "https://listas.exemplo.com.br/lista.m3u8", form.add_web_url);
   add_space(12);
   if (form.playlist_job_busy)
-    library_view::busy_row("Validando URL e baixando playlist...");
+    ui::busy_text("Validando URL e baixando playlist...", "###busy_row");
   else if (ImGui::Button("💾 Validar e Salvar URL"))
     add_web_playlist(state, platform);
 }
@@ -110,7 +110,7 @@ void xtream_body(LibraryState& state, platform::Platform& platform) {
 
   add_space(12);
   if (form.playlist_job_busy)
-    library_view::busy_row("Validando conexão com servidor Xtream...");
+    ui::busy_text("Validando conexão com servidor Xtream...", "###busy_row");
   else if (ImGui::Button("⚡ Conectar e Salvar"))
     add_xtream_playlist(state, platform);
 }
@@ -136,7 +136,7 @@ void show_add_playlist_form(LibraryState& state, platform::Platform& platform, L
 
   if (form.add_error) {
     add_space(8);
-    library_view::coloured_text("❌ " + *form.add_error, error_colour, error_text_size);
+    ui::text_item("❌ " + *form.add_error, ui::error_red, {.size = error_text_size, .wrap_pos = 0.0f});
   }
 
   add_space(14);

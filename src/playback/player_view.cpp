@@ -9,10 +9,10 @@
 #include "playback/placement.h"
 #include "playback/supervision.h"
 #include "text/text.h"
+#include "ui/palette.h"
 #include "ui/widgets.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,19 +23,12 @@
 namespace veld {
 namespace {
 
-constexpr ImU32 rgb(int r, int g, int b, int a = 255) { return IM_COL32(r, g, b, a); }
-
 // The size of a button with this label at the current font.
 ImVec2 button_size(const char* label) {
   const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
   return ImVec2(text.x + 2.0f * padding.x, text.y + 2.0f * padding.y);
 }
-
-constexpr ImU32 area_fill = rgb(10, 10, 10);
-constexpr ImU32 list_hint_fill = rgb(80, 140, 240, 40);
-constexpr ImU32 accent_text = rgb(140, 190, 255);
-constexpr ImU32 exit_text = rgb(255, 130, 130);
 
 // Heights the screens are centred by (the top space is half of what is left).
 constexpr float idle_height = 140.0f;
@@ -47,111 +40,22 @@ constexpr float side_margin = 24.0f;
 
 using ui::FontScope;
 
-// "▶" in labels is drawn as a plain triangle in the label's colour: the
-// colour emoji font would paint it as an orange tile, which clashes with the
-// blue of the play buttons and labels.
-constexpr std::string_view play_sign = "▶";
-
-// The triangle in a line of text starting at `pos`.
-void draw_play_sign(ImVec2 pos, float line_height, ImU32 colour) {
-  const float height = ImGui::GetFontSize() * 0.62f;
-  const float left = pos.x + 1.0f;
-  const float middle = pos.y + line_height / 2.0f;
-  ImGui::GetWindowDrawList()->AddTriangleFilled(ImVec2(left, middle - height / 2.0f),
-                                                ImVec2(left + height * 0.9f, middle),
-                                                ImVec2(left, middle + height / 2.0f), colour);
-}
-
-// The text drawn once more, a fraction of a pixel to the right: the text font
-// has a single weight.
-void overdraw_bold(ImVec2 pos, std::string_view text, ImU32 colour) {
-  ImGui::GetWindowDrawList()->AddText(ImVec2(pos.x + 0.75f, pos.y), colour, text.data(), text.data() + text.size());
-}
-
-// A text item with an id of its own, so that it can be found like a widget.
-// Drawn at `at`, or where the layout's cursor stands (aligned to the line
-// as plain text is) when `at` is absent.
-void text_item(std::optional<ImVec2> at, std::string_view text, ImU32 colour, bool bold = false) {
-  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-  ImVec2 pos;
-  if (at) {
-    pos = *at;
-    ImGui::SetCursorScreenPos(pos);
-  } else {
-    const ImGuiWindow* window = ImGui::GetCurrentWindow();
-    pos = ImVec2(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
-  }
-  const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
-  ImGui::ItemSize(size, 0.0f);
-  const ImGuiID id = ImGui::GetID(text.data(), text.data() + text.size());
-  if (!ImGui::ItemAdd(bb, id)) return;
-  ui::announce_label(id, std::string(text).c_str());
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  std::string_view rest = text;
-  if (rest.starts_with(play_sign)) {
-    // As on the play buttons: a plain triangle in the text's colour.
-    rest.remove_prefix(play_sign.size());
-    draw_play_sign(pos, ImGui::GetTextLineHeight(), colour);
-    pos.x = bb.Max.x - ImGui::CalcTextSize(rest.data(), rest.data() + rest.size()).x;
-  }
-  draw->AddText(pos, colour, rest.data(), rest.data() + rest.size());
-  if (bold) overdraw_bold(pos, rest, colour);
-}
-
-// A button labelled "▶  {}", its sign drawn as a triangle.
-bool play_button(const std::string& label) {
-  const std::string_view rest = std::string_view(label).substr(label.starts_with(play_sign) ? play_sign.size() : 0);
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const ImVec2 text = ImGui::CalcTextSize(label.c_str());
-  const ImVec2 pos = ImGui::GetCursorScreenPos();
-  const ImRect bb(pos, ImVec2(pos.x + text.x + 2.0f * style.FramePadding.x, pos.y + text.y + 2.0f * style.FramePadding.y));
-  const ImGuiID id = ImGui::GetID(label.c_str());
-  ImGui::ItemSize(bb, style.FramePadding.y);
-  if (!ImGui::ItemAdd(bb, id)) return false;
-  ui::announce_label(id, label.c_str());
-  bool hovered = false, held = false;
-  const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
-  const ImGuiCol fill = held && hovered ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button;
-  ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(fill), true, style.FrameRounding);
-
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
-  draw_play_sign(ImVec2(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y), text.y, colour);
-  const float rest_x = bb.Max.x - style.FramePadding.x - ImGui::CalcTextSize(rest.data(), rest.data() + rest.size()).x;
-  draw->AddText(ImVec2(rest_x, bb.Min.y + style.FramePadding.y), colour, rest.data(), rest.data() + rest.size());
-  return pressed;
-}
-
 // A top-to-bottom column whose items are centred horizontally in `area`.
 class CentredColumn {
 public:
-  CentredColumn(const ImRect& area, float top_space) : area_(area), y_(area.Min.y + top_space) {}
+  CentredColumn(const ui::Rect& area, float top_space) : area_(area), y_(area.Min.y + top_space) {}
 
   void space(float height) { y_ += height; }
 
   // Each line of `text` centred on its own, wrapped to the area's width.
   void text(std::string_view text, float size, ImU32 colour, bool bold = false) {
-    FontScope scope(size);
-    const float wrap = std::max(40.0f, area_.GetWidth() - 2.0f * side_margin);
-    for (std::string_view line : split_lines(text)) {
-      if (line.empty()) {
-        y_ += ImGui::GetTextLineHeight();
-        continue;
-      }
-      while (!line.empty()) {
-        const char* end = line.data() + line.size();
-        const char* cut = ImGui::CalcTextSize(line.data(), end).x <= wrap
-                              ? end
-                              : scope.font->CalcWordWrapPositionA(1.0f, line.data(), end, wrap);
-        if (cut <= line.data()) cut = end;
-        const std::string_view piece(line.data(), static_cast<std::size_t>(cut - line.data()));
-        const float width = ImGui::CalcTextSize(piece.data(), piece.data() + piece.size()).x;
-        text_item(ImVec2(centred_x(width), y_), piece, colour, bold);
-        y_ += ImGui::GetTextLineHeight();
-        line.remove_prefix(piece.size());
-        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-      }
-    }
+    y_ = ui::centred_text(text, colour,
+                          {.size = size,
+                           .width = area_.GetWidth(),
+                           .wrap_width = std::max(40.0f, area_.GetWidth() - 2.0f * side_margin),
+                           .at = ImVec2(area_.Min.x, y_),
+                           .bold = bold,
+                           .plain_play_sign = true});
   }
 
   bool button(const char* label, float size) {
@@ -164,19 +68,9 @@ public:
   }
 
   void spinner(float radius) {
-    const ImVec2 centre(centred_x(2.0f * radius) + radius, y_ + radius);
-    const ImRect bb(ImVec2(centre.x - radius, y_), ImVec2(centre.x + radius, y_ + 2.0f * radius));
-    ImGui::SetCursorScreenPos(bb.Min);
-    ImGui::ItemSize(bb);
-    const ImGuiID id = ImGui::GetID("##connecting_spinner");
-    if (ImGui::ItemAdd(bb, id)) {
-      ui::announce_label(id, "##connecting_spinner");
-      // Three quarters of a circle turning once a second.
-      ImDrawList* draw = ImGui::GetWindowDrawList();
-      const float start = static_cast<float>(ImGui::GetTime()) * 2.0f * IM_PI;
-      draw->PathArcTo(centre, radius - 2.0f, start, start + 1.5f * IM_PI, 32);
-      draw->PathStroke(accent_text, 0, 3.0f);
-    }
+    ImGui::SetCursorScreenPos(ImVec2(centred_x(2.0f * radius), y_));
+    // Turning once a second.
+    ui::spinner("##connecting_spinner", 2.0f * radius, {radius - 2.0f, 3.0f, ui::highlight_blue, 32, ui::full_turn});
     y_ += 2.0f * radius;
   }
 
@@ -202,7 +96,7 @@ public:
       for (std::size_t i = first; i <= last; ++i) {
         ImGui::SetCursorScreenPos(ImVec2(x, y_));
         ImGui::PushID(static_cast<int>(i));
-        if (play_button(labels[i])) clicked = i;
+        if (ui::play_button(labels[i])) clicked = i;
         ImGui::PopID();
         x = ImGui::GetItemRectMax().x + spacing;
         bottom = std::max(bottom, ImGui::GetItemRectMax().y);
@@ -216,48 +110,37 @@ public:
 private:
   float centred_x(float width) const { return std::max(area_.Min.x, area_.Min.x + (area_.GetWidth() - width) * 0.5f); }
 
-  static std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (;;) {
-      const auto end = text.find('\n');
-      lines.push_back(text.substr(0, end));
-      if (end == std::string_view::npos) break;
-      text.remove_prefix(end + 1);
-    }
-    return lines;
-  }
-
-  ImRect area_;
+  ui::Rect area_;
   float y_;
 };
 
 void show_idle_screen(CentredColumn& column) {
-  column.text("📺 Selecione um canal na lista para assistir.", 18.0f, rgb(150, 150, 150));
+  column.text("📺 Selecione um canal na lista para assistir.", 18.0f, ui::text_prompt);
   column.space(10.0f);
   column.text("Dica: Pressione F11 para alternar Tela Cheia. Use as setas para trocar de canal e controlar volume.",
-              13.0f, rgb(110, 110, 110));
+              13.0f, ui::text_faint_hint);
 }
 
 void show_connecting_screen(PlayerContext ctx, CentredColumn& column) {
   column.spinner(14.0f);
   column.space(14.0f);
-  column.text(text::fill("Conectando ao canal: {}", {playing_name(ctx.playback, ctx.catalog.items)}), 17.0f, rgb(255, 255, 255));
+  column.text(text::fill("Conectando ao canal: {}", {playing_name(ctx.playback, ctx.catalog.items)}), 17.0f, ui::white);
   column.space(6.0f);
-  column.text(text::fill("Tentativa {} de 3...", {std::to_string(ctx.playback.attempt)}), 14.0f, accent_text);
+  column.text(text::fill("Tentativa {} de 3...", {std::to_string(ctx.playback.attempt)}), 14.0f, ui::highlight_blue);
 }
 
 void show_failure_screen(PlayerContext ctx, const std::vector<std::size_t>& alternatives, CentredColumn& column,
                          std::optional<std::size_t>& play_request) {
-  column.text("⚠  Falha na Reprodução", 24.0f, rgb(250, 90, 90), true);
+  column.text("⚠  Falha na Reprodução", 24.0f, ui::error_red, true);
   column.space(14.0f);
-  column.text(*ctx.playback.player_error, 15.0f, rgb(210, 210, 210));
+  column.text(*ctx.playback.player_error, 15.0f, ui::text_light);
   column.space(18.0f);
   if (ctx.playback.playing_item && column.button("🔄 Tentar Novamente###retry", 15.0f)) play_request = ctx.playback.playing_item;
   if (alternatives.empty()) return;
   column.space(24.0f);
-  column.text("📺 Canais Alternativos Disponíveis:", 15.0f, accent_text, true);
+  column.text("📺 Canais Alternativos Disponíveis:", 15.0f, ui::highlight_blue, true);
   column.space(6.0f);
-  column.text("Detectamos outras qualidades ou transmissões para este canal na sua lista:", 12.0f, rgb(160, 160, 160));
+  column.text("Detectamos outras qualidades ou transmissões para este canal na sua lista:", 12.0f, ui::text_secondary);
   column.space(10.0f);
 
   std::vector<std::size_t> shown;
@@ -267,15 +150,15 @@ void show_failure_screen(PlayerContext ctx, const std::vector<std::size_t>& alte
     shown.push_back(index);
     labels.push_back(text::fill("▶  {}", {ctx.catalog.items[index].name}));
   }
-  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(25 / 255.0f, 60 / 255.0f, 115 / 255.0f, 1.0f));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(38 / 255.0f, 84 / 255.0f, 156 / 255.0f, 1.0f));
-  ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(48 / 255.0f, 100 / 255.0f, 180 / 255.0f, 1.0f));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+  ImGui::PushStyleColor(ImGuiCol_Button, ui::to_vec4(ui::alternative_button));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui::to_vec4(ui::alternative_button_hovered));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, ui::to_vec4(ui::alternative_button_active));
+  ImGui::PushStyleColor(ImGuiCol_Text, ui::to_vec4(ui::white));
   if (auto clicked = column.wrapped_buttons(labels, 13.0f)) play_request = shown[*clicked];
   ImGui::PopStyleColor(4);
 }
 
-void position_player_window(PlayerContext ctx, const Shell& shell, const ImRect& area) {
+void position_player_window(PlayerContext ctx, const Shell& shell, const ui::Rect& area) {
   place_player_window(ctx, pixel_rect(area.Min.x, area.Min.y, area.Max.x, area.Max.y, shell.pixels_per_point()));
 }
 
@@ -290,18 +173,6 @@ struct TextColour {
 bool sized_button(const char* label, float size) {
   FontScope scope(size);
   return ImGui::Button(label);
-}
-
-// In a row, after the previous widget; findable like a widget.
-void sized_text(std::string_view text, float size, ImU32 colour) {
-  FontScope scope(size);
-  text_item(std::nullopt, text, colour);
-}
-
-void vertical_separator() {
-  ImGui::SameLine();
-  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
-  ImGui::SameLine();
 }
 
 const char* mute_label(PlayerContext ctx, bool bar) {
@@ -339,15 +210,14 @@ static const std::vector<std::size_t>& failure_alternatives(PlayerContext ctx, s
 
 void show_player_view(PlayerContext ctx, Shell& shell) {
   std::optional<std::size_t> play_request;
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const ImRect area = window->InnerRect;
+  const ui::Rect area = ui::window_inner_rect();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   // The window clips its content inside half its padding; the fill goes to
   // the edges, where the video will be.
   draw->PushClipRect(area.Min, area.Max, false);
-  draw->AddRectFilled(area.Min, area.Max, area_fill);
+  draw->AddRectFilled(area.Min, area.Max, ui::video_area);
   if (ctx.window.fullscreen && !ctx.window.fullscreen_list_visible)
-    draw->AddRectFilled(area.Min, ImVec2(area.Min.x + 16.0f, area.Min.y + 100.0f), list_hint_fill);
+    draw->AddRectFilled(area.Min, ImVec2(area.Min.x + 16.0f, area.Min.y + 100.0f), ui::list_edge_hint);
   draw->PopClipRect();
 
   const PlayerScreen screen = player_screen(ctx);
@@ -381,14 +251,14 @@ void show_fullscreen_bar(PlayerContext ctx, Shell& shell, const ProgrammeGuide& 
   if (sized_button("⏮ Anterior (P)", 13.0f)) step_channel(ctx, StepDirection::Previous);
   ImGui::SameLine();
   if (sized_button("⏭ Próximo (N)", 13.0f)) step_channel(ctx, StepDirection::Next);
-  vertical_separator();
+  ui::vertical_separator();
   if (sized_button(mute_label(ctx, true), 14.0f)) toggle_mute(ctx);
   ImGui::SameLine();
   volume_slider(ctx, "##fs_bar_volume", 85.0f);
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
-  sized_text(percent_label(ctx), 12.0f, rgb(180, 180, 180));
-  vertical_separator();
+  ui::text_item(percent_label(ctx), ui::text_muted, {.size = 12.0f, .plain_play_sign = true});
+  ui::vertical_separator();
   if (sized_button(ctx.window.fullscreen_list_visible ? "✕ Fechar Canais###fs_list" : "📺 Lista de Canais (Tab)###fs_list",
                    13.0f))
     ctx.window.fullscreen_list_visible = !ctx.window.fullscreen_list_visible;
@@ -402,7 +272,8 @@ void show_fullscreen_bar(PlayerContext ctx, Shell& shell, const ProgrammeGuide& 
     }
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    sized_text(text::fill("▶ {}{}", {item.name, programme}), 13.0f, accent_text);
+    ui::text_item(text::fill("▶ {}{}", {item.name, programme}), ui::highlight_blue,
+                  {.size = 13.0f, .plain_play_sign = true});
   }
 
   // At the right end; on a narrow bar it follows the rest of the row.
@@ -416,10 +287,10 @@ void show_fullscreen_bar(PlayerContext ctx, Shell& shell, const ProgrammeGuide& 
                          ImGui::GetCursorScreenPos().y + ImGui::GetStyle().FramePadding.y);
   bool leave = false;
   {
-    TextColour tint(exit_text);
+    TextColour tint(ui::leave_red);
     leave = ImGui::Button(exit_label);
   }
-  overdraw_bold(label_pos, exit_label, exit_text);
+  ui::overdraw_bold(label_pos, exit_label, ui::leave_red);
   if (leave) set_fullscreen(ctx.window, shell, false);
 }
 
@@ -443,7 +314,7 @@ void show_fullscreen_menu_header(PlayerContext ctx, Shell& shell) {
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - total));
   bool leave_clicked = false;
   {
-    TextColour tint(exit_text);
+    TextColour tint(ui::leave_red);
     leave_clicked = ImGui::SmallButton(leave);
   }
   ImGui::SameLine();
@@ -465,7 +336,7 @@ void show_fullscreen_nav_row(PlayerContext ctx) {
   volume_slider(ctx, "##fs_nav_volume", 75.0f);
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
-  sized_text(percent_label(ctx), 11.0f, rgb(170, 170, 170));
+  ui::text_item(percent_label(ctx), ui::text_muted_small, {.size = 11.0f, .plain_play_sign = true});
 }
 
 }  // namespace veld

@@ -5,6 +5,8 @@
 // written into the RGBA32 texture once the atlas is built.
 #include "ui/fonts.h"
 
+#include "platform/fonts.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -566,50 +568,11 @@ ImFont* nearest_font(const ImFontAtlas& atlas, float size) {
   return best;
 }
 
-template <typename T>
-void append(std::vector<fs::path>& out, std::initializer_list<T> paths) {
-  for (const auto& p : paths) out.emplace_back(p);
-}
-
 }  // namespace
 
 FontSources default_font_sources() {
-  FontSources sources;
-#ifdef _WIN32
-  append(sources.ui_font_candidates, {"C:\\Windows\\Fonts\\segoeui.ttf"});
-  append(sources.color_emoji_candidates, {"C:\\Windows\\Fonts\\seguiemj.ttf"});
-  append(sources.symbol_font_candidates, {"C:\\Windows\\Fonts\\seguisym.ttf"});
-#else
-  constexpr const char* dejavu_sans[] = {
-      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-      "/usr/share/fonts/TTF/DejaVuSans.ttf",
-      "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
-      "/usr/share/fonts/dejavu/DejaVuSans.ttf",
-  };
-  append(sources.ui_font_candidates, {
-                                         "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-                                         "/usr/share/fonts/noto/NotoSans-Regular.ttf",
-                                         "/usr/share/fonts/google-noto/NotoSans-Regular.ttf",
-                                         "/usr/share/fonts/google-noto-vf/NotoSans[wght].ttf",
-                                     });
-  for (const char* p : dejavu_sans) sources.ui_font_candidates.emplace_back(p);
-  append(sources.color_emoji_candidates, {
-                                             "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
-                                             "/usr/share/fonts/noto/NotoColorEmoji.ttf",
-                                             "/usr/share/fonts/google-noto-emoji/NotoColorEmoji.ttf",
-                                             "/usr/share/fonts/google-noto-color-emoji-fonts/NotoColorEmoji.ttf",
-                                             "/usr/share/fonts/noto-emoji/NotoColorEmoji.ttf",
-                                             "/usr/share/fonts/TTF/NotoColorEmoji.ttf",
-                                         });
-  append(sources.symbol_font_candidates, {
-                                             "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf",
-                                             "/usr/share/fonts/truetype/symbola/Symbola.ttf",
-                                             "/usr/share/fonts/TTF/Symbola.ttf",
-                                             "/usr/share/fonts/gdouros-symbola/Symbola.ttf",
-                                         });
-  for (const char* p : dejavu_sans) sources.symbol_font_candidates.emplace_back(p);
-#endif
-  return sources;
+  platform::SystemFontCandidates system = platform::system_font_candidates();
+  return FontSources{std::move(system.text), std::move(system.colour_emoji), std::move(system.symbols)};
 }
 
 void build_fonts(ImGuiIO& io, const FontSources& sources, float pixels_per_point) {

@@ -1,33 +1,18 @@
 // Dark theme on top of ImGui's own dark colours.
 #include "ui/theme.h"
 
+#include "ui/palette.h"
+
 namespace veld::ui {
 namespace {
 
-ImVec4 rgb(int r, int g, int b, float alpha = 1.0f) {
-  return ImVec4(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f, alpha);
+ImVec4 with_alpha(ImU32 colour, float alpha) {
+  ImVec4 channels = to_vec4(colour);
+  channels.w = alpha;
+  return channels;
 }
 
-ImVec4 with_alpha(ImVec4 colour, float alpha) { return ImVec4(colour.x, colour.y, colour.z, alpha); }
-
-// Backgrounds, darkest first.
-const ImVec4 window_bg = rgb(20, 21, 25);
-const ImVec4 title_bg = rgb(16, 17, 20);
-const ImVec4 raised_bg = rgb(27, 29, 34);
-const ImVec4 popup_bg = rgb(30, 32, 38);
-const ImVec4 frame_bg = rgb(35, 38, 45);
-const ImVec4 frame_hovered = rgb(45, 49, 58);
-const ImVec4 frame_active = rgb(54, 59, 70);
-
-const ImVec4 text = rgb(232, 234, 238);
-const ImVec4 text_disabled = rgb(128, 133, 143);
-const ImVec4 hairline = rgb(255, 255, 255, 0.08f);
-
-// The accent and its shades.
-const ImVec4 accent = rgb(59, 130, 246);
-const ImVec4 accent_light = rgb(96, 165, 250);
-const ImVec4 accent_dark = rgb(37, 99, 235);
-const ImVec4 accent_muted = rgb(41, 86, 168);
+const ImVec4 hairline = with_alpha(white, 0.08f);
 
 }  // namespace
 
@@ -35,35 +20,35 @@ void apply_dark_theme(ImGuiStyle& style) {
   ImGui::StyleColorsDark(&style);
   ImVec4* c = style.Colors;
 
-  c[ImGuiCol_Text] = text;
-  c[ImGuiCol_TextDisabled] = text_disabled;
-  c[ImGuiCol_WindowBg] = window_bg;
-  c[ImGuiCol_ChildBg] = rgb(255, 255, 255, 0.025f);  // a shade lighter than whatever holds it
+  c[ImGuiCol_Text] = to_vec4(theme_text);
+  c[ImGuiCol_TextDisabled] = to_vec4(theme_text_disabled);
+  c[ImGuiCol_WindowBg] = to_vec4(window_bg);
+  c[ImGuiCol_ChildBg] = with_alpha(white, 0.025f);  // a shade lighter than whatever holds it
   c[ImGuiCol_PopupBg] = with_alpha(popup_bg, 0.98f);
   c[ImGuiCol_Border] = hairline;
-  c[ImGuiCol_BorderShadow] = rgb(0, 0, 0, 0.0f);
+  c[ImGuiCol_BorderShadow] = with_alpha(black, 0.0f);
 
-  c[ImGuiCol_FrameBg] = frame_bg;
-  c[ImGuiCol_FrameBgHovered] = frame_hovered;
-  c[ImGuiCol_FrameBgActive] = frame_active;
+  c[ImGuiCol_FrameBg] = to_vec4(frame_bg);
+  c[ImGuiCol_FrameBgHovered] = to_vec4(frame_hovered);
+  c[ImGuiCol_FrameBgActive] = to_vec4(frame_active);
 
-  c[ImGuiCol_TitleBg] = title_bg;
-  c[ImGuiCol_TitleBgActive] = raised_bg;
+  c[ImGuiCol_TitleBg] = to_vec4(title_bg);
+  c[ImGuiCol_TitleBgActive] = to_vec4(raised_bg);
   c[ImGuiCol_TitleBgCollapsed] = with_alpha(title_bg, 0.75f);
-  c[ImGuiCol_MenuBarBg] = raised_bg;
+  c[ImGuiCol_MenuBarBg] = to_vec4(raised_bg);
 
-  c[ImGuiCol_ScrollbarBg] = rgb(0, 0, 0, 0.0f);
-  c[ImGuiCol_ScrollbarGrab] = rgb(62, 66, 76);
-  c[ImGuiCol_ScrollbarGrabHovered] = rgb(80, 85, 97);
-  c[ImGuiCol_ScrollbarGrabActive] = rgb(98, 104, 118);
+  c[ImGuiCol_ScrollbarBg] = with_alpha(black, 0.0f);
+  c[ImGuiCol_ScrollbarGrab] = to_vec4(scrollbar_grab);
+  c[ImGuiCol_ScrollbarGrabHovered] = to_vec4(scrollbar_grab_hovered);
+  c[ImGuiCol_ScrollbarGrabActive] = to_vec4(scrollbar_grab_active);
 
-  c[ImGuiCol_CheckMark] = accent_light;
-  c[ImGuiCol_SliderGrab] = accent;
-  c[ImGuiCol_SliderGrabActive] = accent_light;
+  c[ImGuiCol_CheckMark] = to_vec4(accent_light);
+  c[ImGuiCol_SliderGrab] = to_vec4(accent);
+  c[ImGuiCol_SliderGrabActive] = to_vec4(accent_light);
 
-  c[ImGuiCol_Button] = accent_muted;
-  c[ImGuiCol_ButtonHovered] = accent;
-  c[ImGuiCol_ButtonActive] = accent_dark;
+  c[ImGuiCol_Button] = to_vec4(accent_muted);
+  c[ImGuiCol_ButtonHovered] = to_vec4(accent);
+  c[ImGuiCol_ButtonActive] = to_vec4(accent_dark);
 
   c[ImGuiCol_Header] = with_alpha(accent, 0.32f);
   c[ImGuiCol_HeaderHovered] = with_alpha(accent, 0.50f);
@@ -71,29 +56,29 @@ void apply_dark_theme(ImGuiStyle& style) {
 
   c[ImGuiCol_Separator] = hairline;
   c[ImGuiCol_SeparatorHovered] = with_alpha(accent, 0.70f);
-  c[ImGuiCol_SeparatorActive] = accent;
+  c[ImGuiCol_SeparatorActive] = to_vec4(accent);
   c[ImGuiCol_ResizeGrip] = with_alpha(accent, 0.15f);
   c[ImGuiCol_ResizeGripHovered] = with_alpha(accent, 0.60f);
   c[ImGuiCol_ResizeGripActive] = with_alpha(accent, 0.90f);
 
-  c[ImGuiCol_Tab] = raised_bg;
-  c[ImGuiCol_TabHovered] = accent;
-  c[ImGuiCol_TabActive] = accent_muted;
-  c[ImGuiCol_TabUnfocused] = title_bg;
-  c[ImGuiCol_TabUnfocusedActive] = rgb(33, 55, 98);
+  c[ImGuiCol_Tab] = to_vec4(raised_bg);
+  c[ImGuiCol_TabHovered] = to_vec4(accent);
+  c[ImGuiCol_TabActive] = to_vec4(accent_muted);
+  c[ImGuiCol_TabUnfocused] = to_vec4(title_bg);
+  c[ImGuiCol_TabUnfocusedActive] = to_vec4(accent_unfocused);
 
-  c[ImGuiCol_PlotHistogram] = accent;
-  c[ImGuiCol_PlotHistogramHovered] = accent_light;
+  c[ImGuiCol_PlotHistogram] = to_vec4(accent);
+  c[ImGuiCol_PlotHistogramHovered] = to_vec4(accent_light);
 
-  c[ImGuiCol_TableHeaderBg] = raised_bg;
-  c[ImGuiCol_TableBorderStrong] = rgb(52, 56, 64);
-  c[ImGuiCol_TableBorderLight] = rgb(40, 43, 50);
-  c[ImGuiCol_TableRowBg] = rgb(0, 0, 0, 0.0f);
-  c[ImGuiCol_TableRowBgAlt] = rgb(255, 255, 255, 0.03f);
+  c[ImGuiCol_TableHeaderBg] = to_vec4(raised_bg);
+  c[ImGuiCol_TableBorderStrong] = to_vec4(table_border_strong);
+  c[ImGuiCol_TableBorderLight] = to_vec4(table_border_light);
+  c[ImGuiCol_TableRowBg] = with_alpha(black, 0.0f);
+  c[ImGuiCol_TableRowBgAlt] = with_alpha(white, 0.03f);
 
   c[ImGuiCol_TextSelectedBg] = with_alpha(accent, 0.35f);
-  c[ImGuiCol_NavHighlight] = accent_light;
-  c[ImGuiCol_ModalWindowDimBg] = rgb(0, 0, 0, 0.55f);
+  c[ImGuiCol_NavHighlight] = to_vec4(accent_light);
+  c[ImGuiCol_ModalWindowDimBg] = with_alpha(black, 0.55f);
 
   style.WindowRounding = 8.0f;
   style.ChildRounding = 6.0f;

@@ -1,0 +1,18 @@
+// Where this system keeps the fonts the program draws with: files to try, in
+// order of preference. Paths only; loading them is the font atlas's business.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+namespace veld::platform {
+
+struct SystemFontCandidates {
+  std::vector<std::filesystem::path> text;          // the first that exists is the text font
+  std::vector<std::filesystem::path> colour_emoji;  // the first that exists supplies colour emoji
+  std::vector<std::filesystem::path> symbols;       // every one that exists fills in symbols
+};
+
+SystemFontCandidates system_font_candidates();
+
+}  // namespace veld::platform
