@@ -3,7 +3,6 @@
 
 #include "library/library_state.h"
 #include "library/playlist_actions.h"
-#include "library/view_helpers.h"
 #include "ui/widgets.h"
 
 #include <imgui.h>
