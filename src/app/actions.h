@@ -5,12 +5,11 @@
 
 #include "library/library_views.h"
 
-#include <string_view>
-
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace veld {
 

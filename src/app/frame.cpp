@@ -77,11 +77,6 @@ void request_next_frame(AppState& state, Shell& shell) {
     shell.request_repaint_after(player_watch_interval);
 }
 
-const CatalogItem* playing_entry(const AppState& state) {
-  if (!state.playing_item || *state.playing_item >= state.items.size()) return nullptr;
-  return &state.items[*state.playing_item];
-}
-
 }  // namespace
 
 void update(AppState& state, Shell& shell) {
@@ -114,7 +109,7 @@ void update(AppState& state, Shell& shell) {
     layout.bottom_panel(fullscreen_bar_id, 8.0f, [&] { show_fullscreen_bar(state, shell, state.guide); });
   else
     layout.bottom_panel(status_panel_id, 6.0f, [&] {
-      show_status_line(state.status_message, state.guide, playing_entry(state), state.platform.clock);
+      show_status_line(state.status_message, state.guide, playing_entry(state, state.items), state.platform.clock);
     });
 
   if (!state.fullscreen || state.fullscreen_list_visible) {

@@ -263,8 +263,8 @@ void show_fullscreen_bar(PlayerContext ctx, Shell& shell, const ProgrammeGuide& 
                    13.0f))
     ctx.window.fullscreen_list_visible = !ctx.window.fullscreen_list_visible;
 
-  if (ctx.playback.playing_item && *ctx.playback.playing_item < ctx.catalog.items.size()) {
-    const CatalogItem& item = ctx.catalog.items[*ctx.playback.playing_item];
+  if (const CatalogItem* playing = playing_entry(ctx.playback, ctx.catalog.items)) {
+    const CatalogItem& item = *playing;
     std::string programme;
     if (const auto* programmes = find_channel_programmes(guide, item); programmes && !programmes->empty()) {
       if (const Programme* now = current_programme(*programmes, guide_clock_now(ctx.platform.clock)))

@@ -17,8 +17,13 @@ std::optional<float> attempt_age_seconds(const PlaybackState& playback, const pl
   return static_cast<float>(secs.count()) + static_cast<float>(nanos.count()) / 1e9f;
 }
 
+const CatalogItem* playing_entry(const PlaybackState& playback, const std::vector<CatalogItem>& items) {
+  if (!playback.playing_item || *playback.playing_item >= items.size()) return nullptr;
+  return &items[*playback.playing_item];
+}
+
 std::string_view playing_name(const PlaybackState& playback, const std::vector<CatalogItem>& items) {
-  if (playback.playing_item && *playback.playing_item < items.size()) return items[*playback.playing_item].name;
+  if (const CatalogItem* item = playing_entry(playback, items)) return item->name;
   return fallback_channel_name;
 }
 
@@ -51,8 +56,8 @@ void supervise_player(PlayerContext ctx) {
   if (age && *age > playing_threshold_s) {
     ctx.playback.player_error.reset();
     if (ctx.playback.player_window && !ctx.dialog_open) os.child_windows.show(*ctx.playback.player_window);
-    if (ctx.playback.playing_item && *ctx.playback.playing_item < ctx.catalog.items.size())
-      ctx.window.status_message = text::fill(playing_status, {ctx.catalog.items[*ctx.playback.playing_item].name});
+    if (const CatalogItem* item = playing_entry(ctx.playback, ctx.catalog.items))
+      ctx.window.status_message = text::fill(playing_status, {item->name});
   }
 }
 

@@ -40,8 +40,9 @@ void ensure_player_window(PlaybackState& playback, platform::ChildWindows& windo
 // a float); absent when no attempt was started.
 std::optional<float> attempt_age_seconds(const PlaybackState& playback, const platform::Clock& clock);
 
-// The name of the item at playing_item, or "Canal" when it is absent or out
-// of range.
+// The item at playing_item; null when it is absent or out of range.
+const CatalogItem* playing_entry(const PlaybackState& playback, const std::vector<CatalogItem>& items);
+// Its name, or "Canal" without one.
 std::string_view playing_name(const PlaybackState& playback, const std::vector<CatalogItem>& items);
 
 }  // namespace veld

@@ -29,9 +29,6 @@ struct RemoveOnExit {
   }
 };
 
-// The system's code for a write that failed without saying why.
-int last_error_or_io() { return errno != 0 ? errno : EIO; }
-
 }  // namespace
 
 std::string curl_config_for(std::string_view url) {
@@ -56,9 +53,8 @@ DownloadOutcome download_to_file(platform::Processes& processes, const DownloadR
   // The config file carries the address, which may hold an account's
   // password: it is this user's alone and goes when the download ends.
   const RemoveOnExit config{unique_path_beside(request.destination, ".curl")};
-  errno = 0;
   if (!platform::write_file_synced(config.path, curl_config_for(request.url))) {
-    outcome.file_error = last_error_or_io();
+    outcome.file_error = EIO;
     return outcome;
   }
 
@@ -71,9 +67,8 @@ DownloadOutcome download_to_file(platform::Processes& processes, const DownloadR
   // account's password in every stream address. curl writes into it as it
   // finds it.
   const RemoveOnExit temporary{unique_path_beside(request.destination, ".part")};
-  errno = 0;
   if (!platform::write_file_synced(temporary.path, {})) {
-    outcome.file_error = last_error_or_io();
+    outcome.file_error = EIO;
     return outcome;
   }
   outcome.transfer = run_curl(processes, request.transfer(config.path, temporary.path));

@@ -55,8 +55,9 @@ struct DownloadRequest {
 struct DownloadOutcome {
   std::optional<CurlRun> precheck;  // when one was asked for
   std::optional<CurlRun> transfer;  // absent when the download stopped before it
-  // The system error of writing the config or the temporary file, or of the
-  // final rename; 0 when there was none.
+  // The system error of the final rename, or EIO when the config or the
+  // temporary file could not be written (that write reports no code); 0
+  // when there was none.
   int file_error = 0;
   bool succeeded() const { return file_error == 0 && transfer && transfer->succeeded(); }
 };
