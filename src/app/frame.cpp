@@ -86,7 +86,13 @@ void update(AppState& state, Shell& shell) {
 
   // Shortcuts, read from this frame's key presses.
   const std::vector<KeyPress> pressed = keys_pressed_this_frame();
-  apply_shortcuts(state, shell, pressed, ImGui::GetIO().WantTextInput);
+  // What had keyboard focus is known from the last frame; this frame's
+  // search box says again whether it has it.
+  const TextFocus focus = !ImGui::GetIO().WantTextInput ? TextFocus::None
+                          : state.search_field_active   ? TextFocus::Search
+                                                        : TextFocus::OtherField;
+  state.search_field_active = false;
+  apply_shortcuts(state, shell, pressed, focus);
 
   if (!state.fullscreen) state.fullscreen_list_visible = false;
 
@@ -129,7 +135,9 @@ void update(AppState& state, Shell& shell) {
 
   // The add dialog. The backdrop is only painted: the panels below stay usable.
   if (state.add_form.add_window_open) {
-    ui::paint_backdrop(backdrop_layer_id, ui::dialog_backdrop);
+    // Under both floating windows: the guide window may be open too.
+    constexpr const char* floating_windows[] = {guide_window_title, add_window_title};
+    ui::paint_backdrop(backdrop_layer_id, ui::dialog_backdrop, floating_windows);
     if (contains(pressed, Key::Escape)) close_add_dialog(state);
     if (state.add_form.add_window_open) {
       if (ui::begin_centred_window(add_window_title, {ImVec2(480, 320), false, {}, true}))

@@ -1,6 +1,9 @@
 // When the window shell draws the next frame: at once when the frame asked
-// for it, by a deadline when one was set, otherwise only after input — and
-// then once more, so hover and focus settle after the event.
+// for it, by a deadline when one was set, otherwise only after input. After a
+// wait, one more frame lets hover and focus settle. Input is handed over a
+// frame's worth at a time, so frames follow one another while input waits,
+// and two more follow the last frame that took any: one to act on a click
+// whose release came in that frame, one to draw what the click changed.
 #pragma once
 
 #include <chrono>
@@ -23,10 +26,16 @@ public:
     if (!by_ || at < *by_) by_ = at;
   }
 
+  // The frame about to be drawn takes input events.
+  void input_taken() { settle_frames_ = frames_after_input; }
+
   // Called once before each frame: how to wait for it. Consumes the requests.
-  Decision next(Clock::time_point now) {
+  // `input_waiting`: events are queued that no frame has taken yet.
+  Decision next(Clock::time_point now, bool input_waiting = false) {
     Decision decision;
-    if (now_ || settle_frames_ > 0) {
+    if (input_waiting) {
+      decision.wait = Wait::None;
+    } else if (now_ || settle_frames_ > 0) {
       decision.wait = Wait::None;
       if (settle_frames_ > 0 && !now_) --settle_frames_;
     } else if (by_) {
@@ -42,6 +51,8 @@ public:
   }
 
 private:
+  static constexpr int frames_after_input = 2;
+
   bool now_ = true;  // the first frame
   int settle_frames_ = 0;
   std::optional<Clock::time_point> by_;

@@ -3,6 +3,8 @@
 #include "app/app_state.h"
 #include "app/frame.h"
 #include "app/frame_scheduler.h"
+#include "app/input_queue.h"
+#include "app/screen_geometry.h"
 #include "services/window.h"
 #include "platform/native_parent.h"
 #include "platform/platform.h"
@@ -20,9 +22,11 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace veld {
 namespace {
@@ -31,7 +35,49 @@ using steady = std::chrono::steady_clock;
 
 class GlfwShell final : public Shell {
 public:
-  GlfwShell(GLFWwindow* window, float pixels_per_point) : window_(window), pixels_per_point_(pixels_per_point) {}
+  GlfwShell(GLFWwindow* window, float pixels_per_point) : window_(window), pixels_per_point_(pixels_per_point) {
+    glfwSetWindowUserPointer(window_, this);
+    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) {
+      from(w).input_.push(InputEvent::pointer_move(x, y));
+    });
+    glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
+      if (!entered) from(w).input_.push(InputEvent::pointer_leave());
+    });
+    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int) {
+      from(w).input_.push(InputEvent::button(button, action == GLFW_PRESS));
+    });
+    glfwSetScrollCallback(window_, [](GLFWwindow* w, double dx, double dy) {
+      from(w).input_.push(InputEvent::wheel(dx, dy));
+    });
+    glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int, int action, int) {
+      if (action == GLFW_REPEAT) {
+        from(w).scheduler_.request_now();  // the toolkit repeats held keys itself
+        return;
+      }
+      from(w).input_.push(InputEvent::key(key, action == GLFW_PRESS));
+    });
+    glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int c) { from(w).input_.push(InputEvent::character(c)); });
+    glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
+      from(w).input_.push(InputEvent::focus(focused != 0));
+    });
+    glfwSetWindowContentScaleCallback(window_, [](GLFWwindow* w, float sx, float) {
+      from(w).pending_scale_ = pixels_per_point_for(sx);
+      from(w).scheduler_.request_now();
+    });
+  }
+  ~GlfwShell() override {
+    glfwSetCursorPosCallback(window_, nullptr);
+    glfwSetCursorEnterCallback(window_, nullptr);
+    glfwSetMouseButtonCallback(window_, nullptr);
+    glfwSetScrollCallback(window_, nullptr);
+    glfwSetKeyCallback(window_, nullptr);
+    glfwSetCharCallback(window_, nullptr);
+    glfwSetWindowFocusCallback(window_, nullptr);
+    glfwSetWindowContentScaleCallback(window_, nullptr);
+    glfwSetWindowUserPointer(window_, nullptr);
+  }
+  GlfwShell(const GlfwShell&) = delete;
+  GlfwShell& operator=(const GlfwShell&) = delete;
 
   std::optional<platform::NativeWindowHandle> native_parent() const override {
     const platform::NativeWindowHandle handle = platform::native_parent_handle(window_);
@@ -47,7 +93,7 @@ public:
 
   // Waits for input unless a frame is due.
   void wait_for_next_frame() {
-    const FrameScheduler::Decision decision = scheduler_.next(steady::now());
+    const FrameScheduler::Decision decision = scheduler_.next(steady::now(), !input_.empty());
     switch (decision.wait) {
       case FrameScheduler::Wait::None:
         glfwPollEvents();
@@ -61,7 +107,76 @@ public:
     }
   }
 
-  // Full screen is switched between frames, never in the middle of one.
+  // Hands this frame's share of the queued input to the toolkit. Called after
+  // the backend's new frame, which reads the live pointer and buttons: those
+  // are replaced by the queued state, so a release that arrived with its
+  // press is seen a frame later.
+  void feed_input() {
+    ImGuiIO& io = ImGui::GetIO();
+    const std::vector<InputEvent> events = input_.take_frame();
+    if (!events.empty()) scheduler_.input_taken();
+    for (const InputEvent& e : events) {
+      switch (e.kind) {
+        case InputEvent::Kind::PointerMove:
+          pointer_ = ImVec2(static_cast<float>(e.x), static_cast<float>(e.y));
+          pointer_state_ = PointerState::Inside;
+          break;
+        case InputEvent::Kind::PointerLeave:
+          pointer_state_ = PointerState::Outside;
+          break;
+        case InputEvent::Kind::Button:
+          if (e.code >= 0 && e.code < IM_ARRAYSIZE(buttons_down_)) buttons_down_[e.code] = e.down;
+          break;
+        case InputEvent::Kind::Wheel:
+          io.MouseWheelH += static_cast<float>(e.x);
+          io.MouseWheel += static_cast<float>(e.y);
+          break;
+        case InputEvent::Kind::Key:
+          if (e.code >= 0 && e.code < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[e.code] = e.down;
+          break;
+        case InputEvent::Kind::Char:
+          io.AddInputCharacter(static_cast<unsigned int>(e.code));
+          break;
+        case InputEvent::Kind::Focus:
+          io.AddFocusEvent(e.down);
+          if (!e.down) std::fill(std::begin(buttons_down_), std::end(buttons_down_), false);
+          break;
+      }
+    }
+    io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+    io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+    io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+#ifdef _WIN32
+    io.KeySuper = false;
+#else
+    io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+#endif
+    for (int i = 0; i < IM_ARRAYSIZE(io.MouseDown); ++i)
+      io.MouseDown[i] = i < IM_ARRAYSIZE(buttons_down_) && buttons_down_[i];
+    // Until the pointer first moves, the backend's reading of it stands.
+    if (pointer_state_ == PointerState::Inside) io.MousePos = pointer_;
+    if (pointer_state_ == PointerState::Outside) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+  }
+
+  // A new content scale (the window went to another monitor, or the
+  // monitor's setting changed), taken between frames: fonts are baked again
+  // for it and the video rectangle follows on the next frame.
+  void apply_content_scale(const WindowOptions& options) {
+    if (!pending_scale_) return;
+    const float scale = *pending_scale_;
+    pending_scale_.reset();
+    if (scale == pixels_per_point_) return;
+    pixels_per_point_ = scale;
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ui::build_fonts(ImGui::GetIO(), ui::default_font_sources(), scale);
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    glfwSetWindowSizeLimits(window_, static_cast<int>(options.min_width * scale),
+                            static_cast<int>(options.min_height * scale), GLFW_DONT_CARE, GLFW_DONT_CARE);
+    scheduler_.request_now();
+  }
+
+  // Full screen is switched between frames, never in the middle of one, on
+  // the monitor that holds the window's centre.
   void apply_fullscreen() {
     if (!pending_fullscreen_) return;
     const bool want = *pending_fullscreen_;
@@ -71,7 +186,7 @@ public:
     if (want) {
       glfwGetWindowPos(window_, &windowed_x_, &windowed_y_);
       glfwGetWindowSize(window_, &windowed_w_, &windowed_h_);
-      GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+      GLFWmonitor* monitor = monitor_under_window_centre();
       const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
       if (!mode) return;
       glfwSetWindowMonitor(window_, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
@@ -82,9 +197,38 @@ public:
   }
 
 private:
+  enum class PointerState { Unknown, Inside, Outside };
+
+  static GlfwShell& from(GLFWwindow* window) { return *static_cast<GlfwShell*>(glfwGetWindowUserPointer(window)); }
+
+  GLFWmonitor* monitor_under_window_centre() const {
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    std::vector<ScreenRect> rects;
+    std::vector<GLFWmonitor*> usable;
+    for (int i = 0; monitors && i < count; ++i) {
+      const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+      if (!mode) continue;
+      ScreenRect rect;
+      glfwGetMonitorPos(monitors[i], &rect.x, &rect.y);
+      rect.width = mode->width;
+      rect.height = mode->height;
+      rects.push_back(rect);
+      usable.push_back(monitors[i]);
+    }
+    const std::optional<std::size_t> chosen =
+        monitor_holding(rects, windowed_x_ + windowed_w_ / 2, windowed_y_ + windowed_h_ / 2);
+    return chosen ? usable[*chosen] : glfwGetPrimaryMonitor();
+  }
+
   GLFWwindow* window_;
   float pixels_per_point_;
   FrameScheduler scheduler_;
+  InputQueue input_;
+  bool buttons_down_[InputQueue::max_buttons] = {};
+  ImVec2 pointer_{-FLT_MAX, -FLT_MAX};
+  PointerState pointer_state_ = PointerState::Unknown;
+  std::optional<float> pending_scale_;
   std::optional<bool> pending_fullscreen_;
   int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 0, windowed_h_ = 0;
 };
@@ -118,7 +262,7 @@ int run_shell(const WindowOptions& options) {
   if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
     float sx = 1.0f, sy = 1.0f;
     glfwGetMonitorContentScale(monitor, &sx, &sy);
-    scale = std::max(1.0f, sx);
+    scale = pixels_per_point_for(sx);
   }
 
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -145,7 +289,8 @@ int run_shell(const WindowOptions& options) {
   io.LogFilename = nullptr;
   ui::apply_dark_theme(ImGui::GetStyle());
   ui::build_fonts(io, ui::default_font_sources(), scale);
-  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  // The shell delivers input itself (see GlfwShell::feed_input).
+  ImGui_ImplGlfw_InitForOpenGL(window, false);
   ImGui_ImplOpenGL3_Init("#version 130");
 
   {
@@ -158,7 +303,8 @@ int run_shell(const WindowOptions& options) {
       if (glfwWindowShouldClose(window)) break;
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplGlfw_NewFrame();
-      convert_to_points(scale);
+      shell.feed_input();
+      convert_to_points(shell.pixels_per_point());
       ImGui::NewFrame();
       update(*state, shell);
       ImGui::Render();
@@ -170,6 +316,7 @@ int run_shell(const WindowOptions& options) {
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
       glfwSwapBuffers(window);
       shell.apply_fullscreen();
+      shell.apply_content_scale(options);
     }
     state.reset();  // terminates the player and destroys its window first
   }

@@ -44,7 +44,8 @@ void move_highlight(AppState& state, int delta) {
 
 }  // namespace
 
-void apply_shortcuts(AppState& state, Shell& shell, const std::vector<KeyPress>& pressed, bool text_field_focused) {
+void apply_shortcuts(AppState& state, Shell& shell, const std::vector<KeyPress>& pressed, TextFocus focus) {
+  const bool text_field_focused = focus != TextFocus::None;
   const auto hit = [&](std::initializer_list<Trigger> triggers) {
     for (const KeyPress& press : pressed) {
       if (text_field_focused && is_printable(press.key)) continue;
@@ -91,7 +92,7 @@ void apply_shortcuts(AppState& state, Shell& shell, const std::vector<KeyPress>&
   }
   if (hit({{Key::ArrowRight, NeedsMods::Any}}) && !list_navigation()) set_volume(state, volume_up_level(state.volume));
   if (hit({{Key::ArrowLeft, NeedsMods::Any}}) && !list_navigation()) set_volume(state, volume_down_level(state.volume));
-  if (hit({{Key::Enter, NeedsMods::Any}})) {
+  if (hit({{Key::Enter, NeedsMods::Any}}) && focus != TextFocus::OtherField) {
     if (state.highlighted_item) play_item(state, *state.highlighted_item);
   }
 }

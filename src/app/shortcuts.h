@@ -24,9 +24,13 @@ struct KeyPress {
   Modifiers mods;
 };
 
+// Which text field has keyboard focus, if any.
+enum class TextFocus { None, Search, OtherField };
+
 // Runs the shortcut table in order. While a text field has keyboard focus the
 // printable keys (N, P, M, Slash, Plus, Equals, Minus) belong to the field and
-// do nothing here; every other shortcut still acts.
-void apply_shortcuts(AppState& state, Shell& shell, const std::vector<KeyPress>& pressed, bool text_field_focused);
+// do nothing here, and Enter plays the highlighted item only from the search
+// box (its first hit); every other shortcut still acts.
+void apply_shortcuts(AppState& state, Shell& shell, const std::vector<KeyPress>& pressed, TextFocus focus);
 
 }  // namespace veld

@@ -130,6 +130,7 @@ void show_search_row(CatalogState& state, WindowState& window) {
   }
   const std::string before = state.search_text;
   bool changed = ImGui::InputTextWithHint("##search", search_hint, &state.search_text);
+  window.search_field_active = ImGui::IsItemActive();
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) && state.search_text != before) {
     state.search_text = before;
     changed = true;

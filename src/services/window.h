@@ -33,6 +33,8 @@ struct WindowState {
   bool fullscreen = false;
   bool fullscreen_list_visible = false;
   bool focus_search_requested = false;
+  // The search box had keyboard focus in the last frame drawn.
+  bool search_field_active = false;
 };
 
 // Full screen on or off: the flag and the window together.

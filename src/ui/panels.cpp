@@ -3,6 +3,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace veld::ui {
 namespace {
@@ -108,7 +110,7 @@ void PanelLayout::central_panel(const char* id, const std::function<void()>& con
   min_ = max_;
 }
 
-void paint_backdrop(const char* id, ImU32 colour) {
+void paint_backdrop(const char* id, ImU32 colour, std::span<const char* const> above) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);
   ImGui::SetNextWindowSize(viewport->Size);
@@ -126,6 +128,15 @@ void paint_backdrop(const char* id, ImU32 colour) {
                                   colour, 0.0f);
   window->DrawList->PopClipRect();
   ImGui::End();
+
+  // Raised from the lowest to the highest, so their own order stays.
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  std::vector<std::pair<int, ImGuiWindow*>> raised;
+  for (const char* name : above)
+    if (ImGuiWindow* floating = ImGui::FindWindowByName(name))
+      raised.emplace_back(g.Windows.index_from_ptr(g.Windows.find(floating)), floating);
+  std::sort(raised.begin(), raised.end());
+  for (const auto& [order, floating] : raised) ImGui::BringWindowToDisplayFront(floating);
 }
 
 bool begin_centred_window(const char* title, const CentredWindowOptions& options) {

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <functional>
+#include <span>
 
 namespace veld::ui {
 
@@ -44,8 +45,9 @@ inline constexpr ImGuiWindowFlags panel_window_flags =
     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
 
 // A full-screen rectangle painted over the panels and under the floating
-// windows; it takes no input.
-void paint_backdrop(const char* id, ImU32 colour);
+// windows; it takes no input. The floating windows named in `above` that
+// exist are kept above it, in the order they already have among themselves.
+void paint_backdrop(const char* id, ImU32 colour, std::span<const char* const> above = {});
 
 // Begins a floating window anchored at the centre of the screen (not movable,
 // not collapsible, no close button). Pair with ImGui::End().

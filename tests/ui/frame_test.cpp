@@ -209,8 +209,8 @@ TEST(Shortcuts, ChannelRows) {
        [](AppState& s) { playing(s, 1); }, plays(0)},
       {"Enter plays the highlighted item", keys::enter, none, false, [](AppState& s) { s.highlighted_item = 3; },
        plays(3)},
-      {"Enter acts in a text field", keys::enter, none, true, [](AppState& s) { s.highlighted_item = 2; },
-       plays(2)},
+      {"Enter in a text field other than the search box plays nothing", keys::enter, none, true,
+       [](AppState& s) { s.highlighted_item = 2; }, plays(std::nullopt)},
       {"Enter without a highlight does nothing", keys::enter, none, false, {}, plays(std::nullopt)},
       {"Arrow Down in full screen plays the next", keys::down, none, false,
        [](AppState& s) {
@@ -225,6 +225,40 @@ TEST(Shortcuts, ChannelRows) {
        },
        plays(2)},
   });
+}
+
+// Enter plays from the search box (its first hit), never from a field of a
+// floating window over the list.
+TEST(Shortcuts, EnterPlaysOnlyFromTheListOrTheSearchBox) {
+  {
+    SCOPED_TRACE("the search box");
+    UiDriver ui;
+    AppState& state = ui.state();
+    fill_catalog(state);
+    state.highlighted_item = 1;
+    ui.frames(2);
+    ui.click("##search");
+    ui.frame();
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    ui.press(keys::enter);
+    EXPECT_EQ(state.playing_item, std::optional<std::size_t>(1));
+  }
+  {
+    SCOPED_TRACE("an address typed in the add dialog");
+    UiDriver ui;
+    AppState& state = ui.state();
+    fill_catalog(state);
+    state.highlighted_item = 1;
+    state.add_form.add_window_open = true;
+    state.add_form.add_m3u_source = 1;  // the web address form
+    ui.frames(2);
+    ui.click("##add_web_url");
+    ui.type("http://127.0.0.1/lista.m3u");
+    ui.press(keys::enter);
+    ui.frames(2);
+    EXPECT_FALSE(state.playing_item.has_value());
+    EXPECT_EQ(state.add_form.add_web_url, "http://127.0.0.1/lista.m3u");
+  }
 }
 
 TEST(Shortcuts, HighlightRows) {
@@ -480,6 +514,25 @@ TEST(Layout, AddWindowIsCentredOverThePaintedBackdropAndEscapeClosesIt) {
   ui.frame();
   EXPECT_FALSE(drawn(ui, add_window_title));
   EXPECT_FALSE(drawn(ui, backdrop_layer_id));
+}
+
+TEST(Layout, TheBackdropLiesUnderBothFloatingWindows) {
+  UiDriver ui;
+  AppState& state = ui.state();
+  state.guide_window_open = true;
+  ui.frames(2);
+  state.add_form.add_window_open = true;
+  ui.frames(3);
+  const auto order = [](ImGuiWindow* window) {
+    const ImGuiContext& g = *GImGui;
+    for (int i = 0; i < g.Windows.Size; ++i)
+      if (g.Windows[i] == window) return i;
+    return -1;
+  };
+  const int backdrop = order(ui.window(backdrop_layer_id));
+  ASSERT_GE(backdrop, 0);
+  EXPECT_GT(order(ui.window(guide_window_title)), backdrop);
+  EXPECT_GT(order(ui.window(add_window_title)), backdrop);
 }
 
 TEST(Layout, GuideWindowIsCentredAtItsDefaultSize) {

@@ -46,5 +46,28 @@ TEST(FrameScheduler, DeadlinesWakeTheLoopWithoutInput) {
   EXPECT_EQ(s.next(t0 + 300ms).wait, Wait::ForEvents);
 }
 
+TEST(FrameScheduler, DrawsWhileInputWaitsAndTwoFramesAfterTheLastInput) {
+  const FrameScheduler::Clock::time_point t0{};
+  FrameScheduler s;
+  s.next(t0);
+  EXPECT_EQ(s.next(t0).wait, Wait::ForEvents);
+  // A quick click: the frame after the wait takes the press, the release
+  // still waits, so the next frame comes at once and takes it.
+  s.input_taken();
+  EXPECT_EQ(s.next(t0, true).wait, Wait::None);
+  s.input_taken();
+  // Two frames with no new input: one acts on the click, one draws it.
+  EXPECT_EQ(s.next(t0, false).wait, Wait::None);
+  EXPECT_EQ(s.next(t0, false).wait, Wait::None);
+  EXPECT_EQ(s.next(t0, false).wait, Wait::ForEvents);
+  // Input arriving during those frames starts the count again.
+  s.input_taken();
+  EXPECT_EQ(s.next(t0).wait, Wait::None);
+  s.input_taken();
+  EXPECT_EQ(s.next(t0).wait, Wait::None);
+  EXPECT_EQ(s.next(t0).wait, Wait::None);
+  EXPECT_EQ(s.next(t0).wait, Wait::ForEvents);
+}
+
 }  // namespace
 }  // namespace veld

@@ -1,0 +1,112 @@
+"""Quick clicks on the real program under Xvfb. A touchpad tap or a remote
+desktop delivers the pointer's move, the press and the release at once, with
+no movement after; the click must still take effect promptly, without waiting
+for the pointer to move again."""
+import argparse
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from xvfb_session import XvfbSession  # noqa: E402
+
+ARGS = None
+WIDTH, HEIGHT = 1120, 680
+PROMPT_S = 0.5
+
+# Where things are in the window at its opening size.
+MOVIES_TAB = (196, 70)
+ADD_BUTTON = (454, 20)
+CLOSE_BUTTON = (355, 428)       # "Fechar" in the add dialog
+FIRST_ROW = (10, 195, 300, 35)  # x, y, width, height
+TOP_BAR_RIGHT = (520, 4, 340, 30)
+
+
+def write_profile(root):
+    playlist = os.path.join(root, "list.m3u")
+    with open(playlist, "w", encoding="utf-8") as f:
+        f.write("#EXTM3U\n")
+        for i in range(8):
+            f.write(f'#EXTINF:-1 group-title="Notícias",Canal {i}\nhttp://127.0.0.1:9/live/{i}.ts\n')
+        for i in range(5):
+            f.write(f'#EXTINF:-1 group-title="Filmes Ação",Filme {i}\nhttp://127.0.0.1:9/movie/{i}.mp4\n')
+    data = os.path.join(root, "data")
+    os.makedirs(os.path.join(data, "veldhome"), exist_ok=True)
+    with open(os.path.join(data, "veldhome", "playlists.txt"), "w", encoding="utf-8") as f:
+        f.write(f"Teste|{playlist}||\n")
+    return data
+
+
+class QuickClickTest(unittest.TestCase):
+    def setUp(self):
+        self.session = XvfbSession(WIDTH, HEIGHT).__enter__()
+        self.env = self.session.env()
+        self.env["XDG_DATA_HOME"] = write_profile(self.session.root)
+        self.veld = subprocess.Popen([ARGS.veld], env=self.env)
+        found = subprocess.run([ARGS.probe, "find", "Veld", "20000"], env=self.env, capture_output=True, text=True)
+        self.assertEqual(found.returncode, 0, "no window titled 'Veld' appeared")
+        self.window = found.stdout.strip()
+        self.shot_path = os.path.join(self.session.root, "shot.png")
+        # The first frames draw once the fonts are built; wait for the list.
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and self.region(FIRST_ROW) == self.region((600, 600, 10, 10)):
+            time.sleep(0.2)
+        time.sleep(1.0)
+
+    def tearDown(self):
+        try:
+            subprocess.run([ARGS.probe, "close", self.window], env=self.env)
+            self.assertEqual(self.veld.wait(timeout=15), 0)
+        finally:
+            if self.veld.poll() is None:
+                self.veld.kill()
+                self.veld.wait()
+            self.session.__exit__(None, None, None)
+
+    def region(self, rect):
+        x, y, w, h = rect
+        subprocess.run(["import", "-window", self.window, self.shot_path], env=self.env, check=True)
+        return subprocess.run(["convert", self.shot_path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "rgb:-"],
+                              capture_output=True, check=True).stdout
+
+    def quick_click(self, point):
+        # One command: move, press, release; nothing moves afterwards.
+        subprocess.run(["xdotool", "mousemove", str(point[0]), str(point[1]), "click", "1"], env=self.env, check=True)
+        return time.monotonic()
+
+    def seconds_until(self, clicked_at, rect, done):
+        """When the first screenshot that shows `done` for the region began, in
+        seconds after the click; None if it never did within a few seconds."""
+        while time.monotonic() - clicked_at < 3.0:
+            started = time.monotonic()
+            if done(self.region(rect)):
+                return started - clicked_at
+        return None
+
+    def assert_prompt(self, what, seconds):
+        self.assertIsNotNone(seconds, f"{what}: never took effect without a pointer movement")
+        self.assertLessEqual(seconds, PROMPT_S, f"{what}: took effect only after {seconds:.2f} s")
+
+    def test_quick_clicks_on_a_tab_and_on_a_dialog_button(self):
+        channels_row = self.region(FIRST_ROW)
+        bar = self.region(TOP_BAR_RIGHT)
+
+        clicked = self.quick_click(MOVIES_TAB)
+        self.assert_prompt("the movies tab", self.seconds_until(clicked, FIRST_ROW, lambda r: r != channels_row))
+
+        clicked = self.quick_click(ADD_BUTTON)
+        self.assert_prompt("opening the add dialog",
+                           self.seconds_until(clicked, TOP_BAR_RIGHT, lambda r: r != bar))
+
+        clicked = self.quick_click(CLOSE_BUTTON)
+        self.assert_prompt("its close button", self.seconds_until(clicked, TOP_BAR_RIGHT, lambda r: r == bar))
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--veld", required=True)
+    parser.add_argument("--probe", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)
