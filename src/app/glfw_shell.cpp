@@ -295,6 +295,8 @@ int run_shell(const WindowOptions& options) {
 
   {
     platform::SystemPlatform system;
+    // A job that ends wakes the loop, which may be waiting for input.
+    platform::system_job_runner().set_on_job_done([] { glfwPostEmptyEvent(); });
     GlfwShell shell(window, scale);
     auto state = std::make_unique<AppState>(system.platform());
 
@@ -319,6 +321,7 @@ int run_shell(const WindowOptions& options) {
       shell.apply_content_scale(options);
     }
     state.reset();  // terminates the player and destroys its window first
+    platform::system_job_runner().set_on_job_done({});
   }
 
   ImGui_ImplOpenGL3_Shutdown();

@@ -5,7 +5,9 @@
 
 #include "platform/process.h"
 
+#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace veld::platform {
 
@@ -30,6 +32,19 @@ public:
 class ThreadJobRunner final : public JobRunner {
 public:
   void start(std::unique_ptr<Job> job) override;
+
+  // Called on a job's thread after each job has run and let go of what it
+  // held, so that its result (or its end without one) is there to be seen.
+  // The window sets it to wake its loop; empty for nothing. Once this
+  // returns, the previous one is never called again.
+  void set_on_job_done(std::function<void()> notify);
+
+private:
+  struct Notify {
+    std::mutex mutex;
+    std::function<void()> call;
+  };
+  std::shared_ptr<Notify> notify_ = std::make_shared<Notify>();
 };
 
 // The one system runner, never destroyed.

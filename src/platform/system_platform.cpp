@@ -34,10 +34,20 @@ ThreadJobRunner& system_job_runner() {
 
 void ThreadJobRunner::start(std::unique_ptr<Job> job) {
   try {
-    std::thread([job = std::move(job)] { job->run(system_processes()); }).detach();
+    std::thread([job = std::move(job), notify = notify_]() mutable {
+      job->run(system_processes());
+      job.reset();
+      const std::lock_guard lock(notify->mutex);
+      if (notify->call) notify->call();
+    }).detach();
   } catch (const std::system_error&) {
     // No thread: the job goes unrun with the lambda that would have held it.
   }
+}
+
+void ThreadJobRunner::set_on_job_done(std::function<void()> notify) {
+  const std::lock_guard lock(notify_->mutex);
+  notify_->call = std::move(notify);
 }
 
 SystemPlatform::SystemPlatform()
