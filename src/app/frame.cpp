@@ -60,8 +60,10 @@ bool contains(const std::vector<KeyPress>& pressed, Key key) {
 }
 
 // Frames keep coming on their own only while something changes without input:
-// a fresh player attempt (its status switches after two seconds) or a job.
+// a fresh player attempt (its status switches after two seconds) or a job
+// (its spinner turns), at a rate that animates smoothly and costs little.
 constexpr float attempt_repaint_window_s = 2.5f;
+constexpr std::chrono::milliseconds animation_interval{33};
 // While a player runs, a frame at least this often notices that it ended.
 constexpr std::chrono::milliseconds player_watch_interval{500};
 
@@ -72,7 +74,7 @@ void request_next_frame(AppState& state, Shell& shell) {
     fresh_attempt = age && *age <= attempt_repaint_window_s;
   }
   if (fresh_attempt || state.add_form.playlist_job_busy || state.guide_job_busy)
-    shell.request_repaint();
+    shell.request_repaint_after(animation_interval);
   else if (state.player_process)
     shell.request_repaint_after(player_watch_interval);
 }

@@ -1,6 +1,6 @@
 // When the window shell draws the next frame: at once when the frame asked
 // for it, by a deadline when one was set, otherwise only after input. After a
-// wait, one more frame lets hover and focus settle. Input is handed over a
+// wait for events, one more frame lets hover and focus settle (a resize, say). Input is handed over a
 // frame's worth at a time, so frames follow one another while input waits,
 // and two more follow the last frame that took any: one to act on a click
 // whose release came in that frame, one to draw what the click changed.
@@ -39,8 +39,9 @@ public:
       decision.wait = Wait::None;
       if (settle_frames_ > 0 && !now_) --settle_frames_;
     } else if (by_) {
+      // A frame that comes by its deadline needs no settling; one that input
+      // brings earlier gets the frames after input.
       decision = *by_ > now ? Decision{Wait::Until, *by_} : Decision{Wait::None, {}};
-      settle_frames_ = 1;
     } else {
       decision.wait = Wait::ForEvents;
       settle_frames_ = 1;

@@ -560,38 +560,43 @@ TEST(Frame, CreatesThePlayerWindowOnceTheMainWindowExists) {
 }
 
 TEST(Frame, RepaintPolicy) {
+  enum Wake { Never, Animation, Watch };  // a frame within 1/30 s, within half a second
   struct Case {
     const char* name;
     std::function<void(AppState&, testing::FakeClock&)> setup;
-    bool at_once;
-    bool watch;  // a wake-up within half a second
+    Wake wake;
   } cases[] = {
-      {"idle", {}, false, false},
+      {"idle", {}, Never},
       {"fresh attempt", [](AppState& s, auto& clock) {
          s.player_process = PlayerSession{{1}};
          s.attempt_started_at = clock.now - 1s;
-       }, true, false},
+       }, Animation},
       {"attempt at exactly 2.5 s", [](AppState& s, auto& clock) {
          s.player_process = PlayerSession{{1}};
          s.attempt_started_at = clock.now - 2500ms;
-       }, true, false},
+       }, Animation},
       {"settled player", [](AppState& s, auto& clock) {
          s.player_process = PlayerSession{{1}};
          s.attempt_started_at = clock.now - 2600ms;
-       }, false, true},
-      {"attempt time without a player", [](AppState& s, auto& clock) { s.attempt_started_at = clock.now; }, false,
-       false},
-      {"playlist job", [](AppState& s, auto&) { s.add_form.playlist_job_busy = true; }, true, false},
-      {"guide job", [](AppState& s, auto&) { s.guide_job_busy = true; }, true, false},
+       }, Watch},
+      {"attempt time without a player", [](AppState& s, auto& clock) { s.attempt_started_at = clock.now; }, Never},
+      {"playlist job", [](AppState& s, auto&) { s.add_form.playlist_job_busy = true; }, Animation},
+      {"guide job", [](AppState& s, auto&) { s.guide_job_busy = true; }, Animation},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UiDriver ui;
     if (c.setup) c.setup(ui.state(), ui.fakes().clock);
     ui.frame();
-    EXPECT_EQ(ui.shell().repaint_requests > 0, c.at_once);
-    EXPECT_EQ(ui.shell().repaint_after.has_value(), c.watch);
-    if (c.watch) {
+    // Never as fast as the loop can go: animation is capped.
+    EXPECT_EQ(ui.shell().repaint_requests, 0);
+    EXPECT_EQ(ui.shell().repaint_after.has_value(), c.wake != Never);
+    if (c.wake == Animation) {
+      EXPECT_GE(ui.shell().repaint_after->count(), 0.025f);
+      EXPECT_LE(ui.shell().repaint_after->count(), 0.034f);
+    }
+    if (c.wake == Watch) {
+      EXPECT_GT(ui.shell().repaint_after->count(), 0.034f);
       EXPECT_LE(ui.shell().repaint_after->count(), 0.5f);
     }
   }

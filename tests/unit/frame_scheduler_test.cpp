@@ -38,11 +38,12 @@ TEST(FrameScheduler, DeadlinesWakeTheLoopWithoutInput) {
   const auto d = s.next(t0);
   EXPECT_EQ(d.wait, Wait::Until);
   EXPECT_EQ(d.until, t0 + 200ms);
-  EXPECT_EQ(s.next(t0 + 200ms).wait, Wait::None);  // settle
+  // A frame that came by its deadline is not followed by another: an
+  // animation asking every 33 ms gets 30 frames a second, not 60.
+  EXPECT_EQ(s.next(t0 + 200ms).wait, Wait::ForEvents);
   // A deadline already passed draws at once; requests are consumed.
   s.request_by(t0 + 100ms);
   EXPECT_EQ(s.next(t0 + 300ms).wait, Wait::None);
-  EXPECT_EQ(s.next(t0 + 300ms).wait, Wait::None);  // settle
   EXPECT_EQ(s.next(t0 + 300ms).wait, Wait::ForEvents);
 }
 
