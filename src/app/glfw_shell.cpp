@@ -6,8 +6,10 @@
 #include "app/input_queue.h"
 #include "app/screen_geometry.h"
 #include "services/window.h"
+#include "platform/instance_lock.h"
 #include "platform/native_parent.h"
 #include "platform/platform.h"
+#include "services/cache.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
 
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -256,6 +259,21 @@ void convert_to_points(float pixels_per_point) {
 }  // namespace
 
 int run_shell(const WindowOptions& options) {
+  // One instance per user: a second start brings the first one's window
+  // forward and ends. Without a data folder there is nothing to share.
+  std::optional<platform::InstanceLock> instance;
+  if (const std::optional<std::filesystem::path> folder = data_folder_path(platform::SystemEnvironment())) {
+    instance.emplace(*folder / instance_lock_file_name);
+    if (instance->state() == platform::InstanceLock::State::HeldElsewhere) {
+      const std::optional<platform::NativeWindowHandle> first = instance->published_window();
+      const bool raised = first && platform::raise_window(*first);
+      const std::string_view notice = raised ? already_running_raised_message : already_running_message;
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(notice.size()), notice.data());
+      if (!raised) platform::show_notice_box(options.title, notice);
+      return 0;
+    }
+  }
+
   if (!glfwInit()) return 0;
 
   float scale = 1.0f;
@@ -279,6 +297,7 @@ int run_shell(const WindowOptions& options) {
   glfwSetWindowSizeLimits(window, static_cast<int>(options.min_width * scale),
                           static_cast<int>(options.min_height * scale), GLFW_DONT_CARE, GLFW_DONT_CARE);
   set_window_icon(window, options.icon_png);
+  if (instance) instance->publish_window(platform::native_parent_handle(window));
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
 

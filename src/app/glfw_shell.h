@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace veld {
 
@@ -15,7 +16,14 @@ struct WindowOptions {
   std::span<const unsigned char> icon_png;
 };
 
-// Opens the window, builds AppState once the rendering context exists, runs
+// The lock that keeps one instance per user, in the data folder.
+inline constexpr std::string_view instance_lock_file_name = "veld.lock";
+inline constexpr std::string_view already_running_raised_message =
+    "⚠ O Veld já está aberto: a janela dele foi trazida para a frente.";
+inline constexpr std::string_view already_running_message = "⚠ O Veld já está aberto em outra janela.";
+
+// Unless another instance runs (then it says so and returns 0 at once),
+// opens the window, builds AppState once the rendering context exists, runs
 // frames until the window closes, then destroys AppState and the window.
 // Returns the process exit status: 0, also when no window could be opened.
 int run_shell(const WindowOptions& options);

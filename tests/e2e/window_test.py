@@ -1,6 +1,7 @@
 """The real program under Xvfb: its window appears with the right title and
 size, draws something, sits idle without spinning, and ends with status 0
-when the window is closed."""
+when the window is closed; a second start brings the first window forward
+and ends."""
 import argparse
 import os
 import subprocess
@@ -63,6 +64,37 @@ class WindowTest(unittest.TestCase):
                 if veld.poll() is None:
                     veld.kill()
                     veld.wait()
+
+    def test_a_second_start_raises_the_first_and_ends(self):
+        with XvfbSession() as x:
+            env = x.env()
+            first = subprocess.Popen([ARGS.veld], env=env)
+            try:
+                found = subprocess.run([ARGS.probe, "find", "Veld", "20000"], env=env,
+                                       capture_output=True, text=True)
+                self.assertEqual(found.returncode, 0, "no window titled 'Veld' appeared")
+                second = subprocess.run([ARGS.veld], env=env, capture_output=True, text=True, timeout=20)
+                self.assertEqual(second.returncode, 0)
+                self.assertIn("O Veld já está aberto: a janela dele foi trazida para a frente.", second.stderr)
+                self.assertIsNone(first.poll(), "the first instance goes on")
+                subprocess.run([ARGS.probe, "close", found.stdout.strip()], env=env, check=True)
+                self.assertEqual(first.wait(timeout=15), 0)
+                # Once the first has ended, a new start is the one instance.
+                third = subprocess.Popen([ARGS.veld], env=env)
+                try:
+                    found = subprocess.run([ARGS.probe, "find", "Veld", "20000"], env=env,
+                                           capture_output=True, text=True)
+                    self.assertEqual(found.returncode, 0, "the lock outlived its holder")
+                    subprocess.run([ARGS.probe, "close", found.stdout.strip()], env=env, check=True)
+                    self.assertEqual(third.wait(timeout=15), 0)
+                finally:
+                    if third.poll() is None:
+                        third.kill()
+                        third.wait()
+            finally:
+                if first.poll() is None:
+                    first.kill()
+                    first.wait()
 
 
 if __name__ == "__main__":
