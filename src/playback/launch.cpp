@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/programs.h"
 #include "platform/utf8_path.h"
+#include "playback/placement.h"
 #include "playback/player_contract.h"
 #include "text/text.h"
 
@@ -57,7 +58,7 @@ void launch_player(PlayerContext ctx, std::size_t index) {
   ctx.window.status_message = text::fill(connecting_status, {item.name, std::to_string(ctx.playback.attempt)});
   ctx.playback.attempt_started_at = os.clock.monotonic_now();
   // Shown again by the player view once the attempt has had time to start.
-  if (ctx.playback.player_window) os.child_windows.hide(*ctx.playback.player_window);
+  set_player_window_visible(ctx.playback, os.child_windows, false);
 
   PlayerCommandLine line;
   line.name = item.name;

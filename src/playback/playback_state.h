@@ -24,6 +24,8 @@ struct PixelRect {
 
 struct PlaybackState {
   std::optional<platform::NativeWindowHandle> player_window;
+  // What the host window was last told: shown or hidden; absent before that.
+  std::optional<bool> player_window_shown;
   std::optional<PlayerSession> player_process;
   std::optional<std::size_t> playing_item;
   std::uint32_t attempt = 1;

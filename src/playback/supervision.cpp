@@ -3,6 +3,7 @@
 #include "playback/playback_state.h"
 #include "platform/os_error.h"
 #include "playback/launch.h"
+#include "playback/placement.h"
 #include "text/text.h"
 
 #include <variant>
@@ -40,7 +41,7 @@ void supervise_player(PlayerContext ctx) {
   if (std::get<std::optional<int>>(query)) {
     // Any exit code counts as a failed attempt, 0 included.
     ctx.playback.player_process.reset();
-    if (ctx.playback.player_window) os.child_windows.hide(*ctx.playback.player_window);
+    set_player_window_visible(ctx.playback, os.child_windows, false);
     if (ctx.playback.attempt >= max_attempts) {
       const std::string name(playing_name(ctx.playback, ctx.catalog.items));
       ctx.playback.player_error = text::fill(failure_text, {name});
@@ -55,7 +56,7 @@ void supervise_player(PlayerContext ctx) {
   const std::optional<float> age = attempt_age_seconds(ctx.playback, os.clock);
   if (age && *age > playing_threshold_s) {
     ctx.playback.player_error.reset();
-    if (ctx.playback.player_window && !ctx.dialog_open) os.child_windows.show(*ctx.playback.player_window);
+    if (!video_covered(ctx)) set_player_window_visible(ctx.playback, os.child_windows, true);
     if (const CatalogItem* item = playing_entry(ctx.playback, ctx.catalog.items))
       ctx.window.status_message = text::fill(playing_status, {item->name});
   }
@@ -66,8 +67,9 @@ void ensure_player_window(PlaybackState& playback, platform::ChildWindows& windo
   const auto parent = shell.native_parent();
   if (!parent) return;
   if (auto window = windows.create(*parent)) {
-    windows.hide(*window);
     playback.player_window = window;
+    playback.player_window_shown.reset();
+    set_player_window_visible(playback, windows, false);
   }
 }
 

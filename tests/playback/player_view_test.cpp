@@ -221,6 +221,34 @@ TEST(PlayerView, VideoWindowFollowsTheAreaInPixels) {
   EXPECT_EQ(windows.moves.back().width, 1920);
 }
 
+// A window over the video hides it once, and its closing shows it once: the
+// system is not asked again in every frame.
+TEST(PlayerView, VideoWindowIsShownAndHiddenOnlyWhenThatChanges) {
+  UiDriver ui;
+  AppState& state = ui.state();
+  fill_catalog(state);
+  auto& windows = ui.fakes().child_windows;
+  play_item(state, 0);
+  ui.advance(2100ms);
+  ui.frames(3);
+  ASSERT_TRUE(windows.visible.contains(*state.player_window));
+  EXPECT_EQ(windows.shows, 1);
+
+  for (bool* cover : {&state.guide_window_open, &state.add_form.add_window_open}) {
+    const int shows = windows.shows, hides = windows.hides;
+    *cover = true;
+    ui.frames(6);
+    EXPECT_FALSE(windows.visible.contains(*state.player_window));
+    EXPECT_EQ(windows.shows, shows);
+    EXPECT_EQ(windows.hides, hides + 1);
+    *cover = false;
+    ui.frames(6);
+    EXPECT_TRUE(windows.visible.contains(*state.player_window));
+    EXPECT_EQ(windows.shows, shows + 1);
+    EXPECT_EQ(windows.hides, hides + 1);
+  }
+}
+
 TEST(FullScreenBar, Buttons) {
   UiDriver ui;
   AppState& state = ui.state();
