@@ -8,6 +8,7 @@
 #include "platform/utf8_path.h"
 #include "playback/placement.h"
 #include "playback/player_contract.h"
+#include "playback/supervision.h"
 #include "text/text.h"
 
 #include <filesystem>
@@ -37,14 +38,20 @@ void remove_stale_socket(const fs::path& endpoint) {
 
 void play_item(PlayerContext ctx, std::size_t index) {
   if (index >= ctx.catalog.items.size()) return;
-  ctx.catalog.highlighted_item = index;
+  ctx.playback.now_playing = ctx.catalog.items[index];
   ctx.playback.playing_item = index;
-  ctx.playback.attempt = 1;
-  ctx.playback.player_error.reset();
-  launch_player(ctx, index);
+  replay(ctx);
 }
 
-void launch_player(PlayerContext ctx, std::size_t index) {
+void replay(PlayerContext ctx) {
+  if (!ctx.playback.now_playing) return;
+  if (const auto row = playing_row(ctx.playback, ctx.catalog.items)) ctx.catalog.highlighted_item = row;
+  ctx.playback.attempt = 1;
+  ctx.playback.player_error.reset();
+  launch_player(ctx);
+}
+
+void launch_player(PlayerContext ctx) {
   platform::Platform& os = ctx.platform;
   if (ctx.playback.player_process) {
     const PlayerSession previous = *ctx.playback.player_process;
@@ -52,8 +59,8 @@ void launch_player(PlayerContext ctx, std::size_t index) {
     // Never blocks: the killed process is reaped off the frame.
     os.processes.terminate(previous.process);
   }
-  if (index >= ctx.catalog.items.size()) return;
-  const CatalogItem& item = ctx.catalog.items[index];
+  if (!ctx.playback.now_playing) return;
+  const CatalogItem& item = *ctx.playback.now_playing;
 
   ctx.window.status_message = text::fill(connecting_status, {item.name, std::to_string(ctx.playback.attempt)});
   ctx.playback.attempt_started_at = os.clock.monotonic_now();

@@ -267,6 +267,8 @@ TEST_F(Control, StepChannel) {
     SCOPED_TRACE(c.name);
     fakes.processes.spawned.clear();
     state.visible_items = c.visible;
+    state.now_playing.reset();
+    if (c.playing) state.now_playing = state.items[*c.playing];
     state.playing_item = c.playing;
     state.attempt = 2;
     step_channel(state, c.direction);
@@ -348,27 +350,27 @@ TEST_F(Supervision, StateTable) {
          f.processes.query_errors[s.player_process->process.id] = EINVAL;
        }, "Conectando ao canal 'Canal 1' (Tentativa 1 de 3)...",
        "Erro ao monitorar player: Invalid argument (os error 22)", true, false, PlayerScreen::Failure},
-      {"third exit without a playing item says Canal", [&](AppState& s, testing::FakePlatform& f) {
+      {"third exit with nothing played says Canal", [&](AppState& s, testing::FakePlatform& f) {
          launched(s, f);
          s.attempt = 3;
-         s.playing_item.reset();
+         s.now_playing.reset();
          f.processes.exit_codes[s.player_process->process.id] = 1;
        }, "❌ Erro: Falha de conexão em 'Canal' após 3 tentativas.",
        "Não foi possível conectar ao canal 'Canal'.\n\nFalha após 3 tentativas.\nO link expirou ou o servidor está offline.",
        false, false, PlayerScreen::Failure},
-      {"third exit with an item no longer in the catalog says Canal", [&](AppState& s, testing::FakePlatform& f) {
+      {"third exit with the item gone from the catalog names the played one", [&](AppState& s, testing::FakePlatform& f) {
          launched(s, f);
          s.attempt = 3;
          s.items.resize(1);
          f.processes.exit_codes[s.player_process->process.id] = 1;
-       }, "❌ Erro: Falha de conexão em 'Canal' após 3 tentativas.",
-       "Não foi possível conectar ao canal 'Canal'.\n\nFalha após 3 tentativas.\nO link expirou ou o servidor está offline.",
+       }, "❌ Erro: Falha de conexão em 'Canal 1' após 3 tentativas.",
+       "Não foi possível conectar ao canal 'Canal 1'.\n\nFalha após 3 tentativas.\nO link expirou ou o servidor está offline.",
        false, false, PlayerScreen::Failure},
-      {"a relaunch for a replaced catalog goes quiet", [&](AppState& s, testing::FakePlatform& f) {
+      {"a relaunch with the item gone from the catalog plays it still", [&](AppState& s, testing::FakePlatform& f) {
          launched(s, f);
          s.items.resize(1);
          f.processes.exit_codes[s.player_process->process.id] = 1;
-       }, "Conectando ao canal 'Canal 1' (Tentativa 1 de 3)...", std::nullopt, false, false, PlayerScreen::Idle},
+       }, "Conectando ao canal 'Canal 1' (Tentativa 2 de 3)...", std::nullopt, true, false, PlayerScreen::Connecting},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
