@@ -26,14 +26,6 @@ bool has_metadata(const fs::path& path) {
   return !error && status.type() != fs::file_type::not_found;
 }
 
-// A player that was killed leaves its socket file behind; remove it so the
-// next player's channel is the only one at that path. Only a socket is
-// removed: whatever else sits there is not ours.
-void remove_stale_socket(const fs::path& endpoint) {
-  std::error_code error;
-  if (fs::symlink_status(endpoint, error).type() == fs::file_type::socket) fs::remove(endpoint, error);
-}
-
 }  // namespace
 
 void play_item(PlayerContext ctx, std::size_t index) {
@@ -75,7 +67,9 @@ void launch_player(PlayerContext ctx) {
   line.ipc_path = platform::utf8_of(endpoint);
   line.platform_options = platform::player_embedding_options();
   line.host_window = ctx.playback.player_window;
-  remove_stale_socket(endpoint);
+  // A killed player leaves its socket behind; the next one's channel must be
+  // the only one at that path.
+  platform::remove_player_socket(endpoint);
 
   platform::ProcessOptions options;
   options.program = find_player_executable(os.environment);
@@ -92,6 +86,23 @@ void launch_player(PlayerContext ctx) {
     return;
   }
   ctx.playback.player_process = PlayerSession{std::get<platform::ProcessHandle>(started)};
+}
+
+void end_playback(PlaybackState& playback, platform::Platform& platform) {
+  if (playback.player_process) {
+    const PlayerSession session = *playback.player_process;
+    playback.player_process.reset();
+    platform.processes.terminate(session.process);
+  }
+  if (playback.player_window) {
+    const platform::NativeWindowHandle window = *playback.player_window;
+    playback.player_window.reset();
+    playback.player_window_shown.reset();
+    platform.child_windows.destroy(window);
+  }
+  // The player is killed, so it never removes its own socket; a run that
+  // started no player has none to remove.
+  if (playback.attempt_started_at) platform::remove_player_socket(platform::player_ipc_path(platform.environment));
 }
 
 std::string find_player_executable(const platform::Environment& env) {

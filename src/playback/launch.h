@@ -1,8 +1,9 @@
 // Starting playback: the one entry every user action goes through, one
-// connection attempt of the external player.
+// connection attempt of the external player, and the clean-up at exit.
 #pragma once
 
 #include "platform/environment.h"
+#include "platform/platform.h"
 
 #include <cstddef>
 #include <string>
@@ -10,6 +11,7 @@
 
 namespace veld {
 
+struct PlaybackState;
 struct PlayerContext;
 
 inline constexpr std::string_view connecting_status = "Conectando ao canal '{}' (Tentativa {} de 3)...";
@@ -30,6 +32,10 @@ void replay(PlayerContext ctx);
 // an item to play, starts the player embedded in the hidden host window. A
 // failed start fills player_error and the status line; nothing is retried.
 void launch_player(PlayerContext ctx);
+
+// At exit: terminates a running player (without waiting), destroys its
+// window, and removes the socket file a player of this run leaves behind.
+void end_playback(PlaybackState& playback, platform::Platform& platform);
 
 // The player program to run: a private copy in "bin" beside the executable,
 // beside the executable, in the per-user "Veld/bin" folder, else the bare name
