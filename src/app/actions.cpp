@@ -6,6 +6,7 @@
 #include "library/playlist_actions.h"
 #include "library/registry.h"
 #include "library/remote.h"
+#include "playback/supervision.h"
 #include "text/text.h"
 
 #include <utility>
@@ -46,6 +47,7 @@ PlaylistLoad load_playlist_file(AppState& state, const std::string& path) {
   auto read = read_playlist_file(path, state.platform.clock);
   if (auto* error = std::get_if<PlaylistReadError>(&read)) {
     empty_catalog(state);
+    find_playing_row(state, state);
     state.status_message = std::string(playlist_read_error_prefix) + error->description;
     return PlaylistLoad::Unreadable;
   }
@@ -57,6 +59,7 @@ PlaylistLoad load_playlist_file(AppState& state, const std::string& path) {
     start_guide_download(state, *guide_url);
   }
   install_catalog(state, std::move(playlist.items));
+  find_playing_row(state, state);
 
   const auto elapsed = parse_time + (state.platform.clock.monotonic_now() - started);
   state.status_message = loaded_status(state.items.size(), elapsed, path);
@@ -81,6 +84,7 @@ void remove_playlist(AppState& state, std::size_t index) {
     return;
   }
   release_catalog(state);
+  find_playing_row(state, state);
   state.status_message = no_playlist_message;
 }
 

@@ -22,7 +22,8 @@ enum class PlaylistLoad { Loaded, Unreadable };
 // the one derived from an Xtream address (remembered in the entry), else,
 // with no entry selected, the announced one. The guide download starts, the
 // view resets and the status line reports. A failed read empties the
-// catalog and shows the error.
+// catalog and shows the error. Either way the player keeps playing what it
+// played; its row is looked for again in the new catalog (find_playing_row).
 PlaylistLoad load_playlist_file(AppState& state, const std::string& path);
 
 // Selects the entry and loads its catalog (the load runs even when it was

@@ -3,6 +3,7 @@
 #include "app/actions.h"
 #include "library/registry.h"
 #include "platform/paths.h"
+#include "playback/launch.h"
 #include "platform/utf8_path.h"
 
 #include <system_error>
@@ -28,17 +29,6 @@ AppState::AppState(platform::Platform& p) : platform(p) {
   if (!playlists.empty()) select_playlist(*this, 0);
 }
 
-AppState::~AppState() {
-  if (player_process) {
-    const PlayerSession session = *player_process;
-    player_process.reset();
-    platform.processes.terminate(session.process);
-  }
-  if (player_window) {
-    const platform::NativeWindowHandle window = *player_window;
-    player_window.reset();
-    platform.child_windows.destroy(window);
-  }
-}
+AppState::~AppState() { end_playback(*this, platform); }
 
 }  // namespace veld

@@ -17,7 +17,8 @@ namespace veld {
 struct AppState : WindowState, LibraryState, CatalogState, PlaybackState, GuideState {
   // Runs the start-up sequence: registry, default playlist, first load.
   explicit AppState(platform::Platform& platform);
-  // Terminates a running player and destroys its window; waits for nothing.
+  // Terminates a running player, destroys its window and removes the socket
+  // file it leaves; waits for nothing.
   ~AppState();
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;

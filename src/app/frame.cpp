@@ -117,7 +117,7 @@ void update(AppState& state, Shell& shell) {
     layout.bottom_panel(fullscreen_bar_id, 8.0f, [&] { show_fullscreen_bar(state, shell, state.guide); });
   else
     layout.bottom_panel(status_panel_id, 6.0f, [&] {
-      show_status_line(state.status_message, state.guide, playing_entry(state, state.items), state.platform.clock);
+      show_status_line(state.status_message, state.guide, playing_entry(state), state.platform.clock);
     });
 
   if (!state.fullscreen || state.fullscreen_list_visible) {
@@ -152,7 +152,7 @@ void update(AppState& state, Shell& shell) {
   if (state.guide_window_open) {
     if (ui::begin_centred_window(guide_window_title, {ImVec2(720, 520), true, ImVec2(480, 360), false})) {
       show_guide_url_row(state, state, requests.library);
-      show_guide_window(state, state, state.playing_item, state.platform.clock);
+      show_guide_window(state, state, playing_entry(state), state.platform.clock);
     }
     ImGui::End();
     apply_library_requests(state, std::exchange(requests.library, {}));

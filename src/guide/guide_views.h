@@ -6,8 +6,6 @@
 #include "guide/guide_state.h"
 #include "platform/clock.h"
 
-#include <cstddef>
-#include <optional>
 #include <string_view>
 
 namespace veld {
@@ -17,9 +15,10 @@ namespace veld {
 void show_status_line(std::string_view status, const ProgrammeGuide& guide, const CatalogItem* playing,
                       const platform::Clock& clock);
 
-// Everything below the guide URL row, which the frame draws first. "Fechar"
-// closes the window.
-void show_guide_window(GuideState& state, const CatalogState& catalog, std::optional<std::size_t> playing_item,
+// Everything below the guide URL row, which the frame draws first: the
+// highlighted channel's programmes, else those of `playing` (null when
+// nothing plays). "Fechar" closes the window.
+void show_guide_window(GuideState& state, const CatalogState& catalog, const CatalogItem* playing,
                        const platform::Clock& clock);
 
 }  // namespace veld

@@ -214,16 +214,17 @@ void channel_part(const ProgrammeGuide& guide, const platform::Clock& clock, con
   }
 }
 
-// The highlighted channel, else the playing one, when it names an item.
-std::optional<std::size_t> shown_channel(const CatalogState& catalog, std::optional<std::size_t> playing_item) {
-  const std::optional<std::size_t> index = catalog.highlighted_item ? catalog.highlighted_item : playing_item;
-  if (!index || *index >= catalog.items.size()) return std::nullopt;
-  return index;
+// The highlighted channel when it names an item, else, with no highlight,
+// the playing one.
+const CatalogItem* shown_channel(const CatalogState& catalog, const CatalogItem* playing) {
+  if (!catalog.highlighted_item) return playing;
+  if (*catalog.highlighted_item >= catalog.items.size()) return nullptr;
+  return &catalog.items[*catalog.highlighted_item];
 }
 
 }  // namespace
 
-void show_guide_window(GuideState& state, const CatalogState& catalog, std::optional<std::size_t> playing_item,
+void show_guide_window(GuideState& state, const CatalogState& catalog, const CatalogItem* playing,
                        const platform::Clock& clock) {
   ui::text_item(state.guide_status, ui::text_secondary, {.size = 11.0f, .wrap_pos = 0.0f});
   spaced_separator();
@@ -235,8 +236,8 @@ void show_guide_window(GuideState& state, const CatalogState& catalog, std::opti
   if (ImGui::BeginChild("guide_body", ImVec2(0.0f, body), false, ImGuiWindowFlags_NoScrollbar |
                                                                      ImGuiWindowFlags_NoScrollWithMouse |
                                                                      ImGuiWindowFlags_NoBackground)) {
-    if (const auto index = shown_channel(catalog, playing_item))
-      channel_part(state.guide, clock, catalog.items[*index], body);
+    if (const CatalogItem* channel = shown_channel(catalog, playing))
+      channel_part(state.guide, clock, *channel, body);
     else
       centred_in_space(select_channel_text, body);
   }

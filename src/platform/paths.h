@@ -33,4 +33,9 @@ std::optional<std::filesystem::path> home_folder(const Environment& env);
 // under the temporary folder (created here, refused if another user owns it).
 std::filesystem::path player_ipc_path(const Environment& env);
 
+// Removes the file at `endpoint` when, without following a link, it is a
+// socket: a killed player leaves its socket behind. Anything else at that
+// path is left alone. A named pipe leaves no file: nothing to do on Windows.
+void remove_player_socket(const std::filesystem::path& endpoint);
+
 }  // namespace veld::platform

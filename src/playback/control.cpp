@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "playback/launch.h"
 #include "playback/player_contract.h"
+#include "playback/supervision.h"
 
 #include <algorithm>
 #include <limits>
@@ -33,8 +34,8 @@ void step_channel(PlayerContext ctx, StepDirection direction) {
   const auto& visible = ctx.catalog.visible_items;
   if (visible.empty()) return;
   std::size_t target = visible.front();
-  if (ctx.playback.playing_item) {
-    const auto it = std::find(visible.begin(), visible.end(), *ctx.playback.playing_item);
+  if (const auto row = playing_row(ctx.playback, ctx.catalog.items)) {
+    const auto it = std::find(visible.begin(), visible.end(), *row);
     if (it != visible.end()) {
       const auto p = static_cast<std::size_t>(it - visible.begin());
       if (direction == StepDirection::Next)

@@ -17,8 +17,8 @@ enum class StepDirection { Next, Previous };
 void send_player_command(platform::Platform& platform, std::string_view text);
 void set_volume(PlayerContext ctx, std::uint32_t level);
 void toggle_mute(PlayerContext ctx);
-// Plays the entry after/before playing_item in visible_items, wrapping; the
-// first entry when nothing visible is playing.
+// Plays the entry after/before the playing row in visible_items, wrapping;
+// the first entry when nothing visible is playing.
 void step_channel(PlayerContext ctx, StepDirection direction);
 
 // The keyboard's volume steps: +5 saturating, and −5 floored at 0.

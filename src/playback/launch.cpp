@@ -6,7 +6,9 @@
 #include "platform/paths.h"
 #include "platform/programs.h"
 #include "platform/utf8_path.h"
+#include "playback/placement.h"
 #include "playback/player_contract.h"
+#include "playback/supervision.h"
 #include "text/text.h"
 
 #include <filesystem>
@@ -24,26 +26,24 @@ bool has_metadata(const fs::path& path) {
   return !error && status.type() != fs::file_type::not_found;
 }
 
-// A player that was killed leaves its socket file behind; remove it so the
-// next player's channel is the only one at that path. Only a socket is
-// removed: whatever else sits there is not ours.
-void remove_stale_socket(const fs::path& endpoint) {
-  std::error_code error;
-  if (fs::symlink_status(endpoint, error).type() == fs::file_type::socket) fs::remove(endpoint, error);
-}
-
 }  // namespace
 
 void play_item(PlayerContext ctx, std::size_t index) {
   if (index >= ctx.catalog.items.size()) return;
-  ctx.catalog.highlighted_item = index;
+  ctx.playback.now_playing = ctx.catalog.items[index];
   ctx.playback.playing_item = index;
-  ctx.playback.attempt = 1;
-  ctx.playback.player_error.reset();
-  launch_player(ctx, index);
+  replay(ctx);
 }
 
-void launch_player(PlayerContext ctx, std::size_t index) {
+void replay(PlayerContext ctx) {
+  if (!ctx.playback.now_playing) return;
+  if (const auto row = playing_row(ctx.playback, ctx.catalog.items)) ctx.catalog.highlighted_item = row;
+  ctx.playback.attempt = 1;
+  ctx.playback.player_error.reset();
+  launch_player(ctx);
+}
+
+void launch_player(PlayerContext ctx) {
   platform::Platform& os = ctx.platform;
   if (ctx.playback.player_process) {
     const PlayerSession previous = *ctx.playback.player_process;
@@ -51,13 +51,13 @@ void launch_player(PlayerContext ctx, std::size_t index) {
     // Never blocks: the killed process is reaped off the frame.
     os.processes.terminate(previous.process);
   }
-  if (index >= ctx.catalog.items.size()) return;
-  const CatalogItem& item = ctx.catalog.items[index];
+  if (!ctx.playback.now_playing) return;
+  const CatalogItem& item = *ctx.playback.now_playing;
 
   ctx.window.status_message = text::fill(connecting_status, {item.name, std::to_string(ctx.playback.attempt)});
   ctx.playback.attempt_started_at = os.clock.monotonic_now();
   // Shown again by the player view once the attempt has had time to start.
-  if (ctx.playback.player_window) os.child_windows.hide(*ctx.playback.player_window);
+  set_player_window_visible(ctx.playback, os.child_windows, false);
 
   PlayerCommandLine line;
   line.name = item.name;
@@ -67,7 +67,9 @@ void launch_player(PlayerContext ctx, std::size_t index) {
   line.ipc_path = platform::utf8_of(endpoint);
   line.platform_options = platform::player_embedding_options();
   line.host_window = ctx.playback.player_window;
-  remove_stale_socket(endpoint);
+  // A killed player leaves its socket behind; the next one's channel must be
+  // the only one at that path.
+  platform::remove_player_socket(endpoint);
 
   platform::ProcessOptions options;
   options.program = find_player_executable(os.environment);
@@ -84,6 +86,23 @@ void launch_player(PlayerContext ctx, std::size_t index) {
     return;
   }
   ctx.playback.player_process = PlayerSession{std::get<platform::ProcessHandle>(started)};
+}
+
+void end_playback(PlaybackState& playback, platform::Platform& platform) {
+  if (playback.player_process) {
+    const PlayerSession session = *playback.player_process;
+    playback.player_process.reset();
+    platform.processes.terminate(session.process);
+  }
+  if (playback.player_window) {
+    const platform::NativeWindowHandle window = *playback.player_window;
+    playback.player_window.reset();
+    playback.player_window_shown.reset();
+    platform.child_windows.destroy(window);
+  }
+  // The player is killed, so it never removes its own socket; a run that
+  // started no player has none to remove.
+  if (playback.attempt_started_at) platform::remove_player_socket(platform::player_ipc_path(platform.environment));
 }
 
 std::string find_player_executable(const platform::Environment& env) {

@@ -1,8 +1,9 @@
-// Starting playback: the one entry every user action goes through, and one
-// connection attempt of the external player.
+// Starting playback: the one entry every user action goes through, one
+// connection attempt of the external player, and the clean-up at exit.
 #pragma once
 
 #include "platform/environment.h"
+#include "platform/platform.h"
 
 #include <cstddef>
 #include <string>
@@ -10,21 +11,31 @@
 
 namespace veld {
 
+struct PlaybackState;
 struct PlayerContext;
 
 inline constexpr std::string_view connecting_status = "Conectando ao canal '{}' (Tentativa {} de 3)...";
 inline constexpr std::string_view start_error_text = "Erro ao iniciar player: {}";
 inline constexpr std::string_view start_error_status = "Erro: {}";
 
-// Plays items[index] from attempt 1; an index outside items does nothing at
+// Plays items[index] from attempt 1: the player keeps its own copy of the
+// item and its row is highlighted. An index outside items does nothing at
 // all (a running player keeps running).
 void play_item(PlayerContext ctx, std::size_t index);
 
-// One connection attempt with the current attempt number: stops a running
-// player first (without waiting for it), then, for an index inside items,
-// starts the player embedded in the hidden host window. A failed start fills
-// player_error and the status line; nothing is retried.
-void launch_player(PlayerContext ctx, std::size_t index);
+// Plays the player's own copy again from attempt 1, highlighting its row when
+// the catalog on screen holds it; nothing when nothing was played.
+void replay(PlayerContext ctx);
+
+// One connection attempt of the player's own copy with the current attempt
+// number: stops a running player first (without waiting for it), then, with
+// an item to play, starts the player embedded in the hidden host window. A
+// failed start fills player_error and the status line; nothing is retried.
+void launch_player(PlayerContext ctx);
+
+// At exit: terminates a running player (without waiting), destroys its
+// window, and removes the socket file a player of this run leaves behind.
+void end_playback(PlaybackState& playback, platform::Platform& platform);
 
 // The player program to run: a private copy in "bin" beside the executable,
 // beside the executable, in the per-user "Veld/bin" folder, else the bare name

@@ -30,23 +30,31 @@ PixelRect pixel_rect(float left, float top, float right, float bottom, float pix
                    to_pixels((right - left) * pixels_per_point), to_pixels((bottom - top) * pixels_per_point)};
 }
 
+bool video_covered(PlayerContext ctx) { return ctx.dialog_open || ctx.guide_window_open; }
+
+void set_player_window_visible(PlaybackState& playback, platform::ChildWindows& windows, bool visible) {
+  if (!playback.player_window || playback.player_window_shown == visible) return;
+  if (visible)
+    windows.show(*playback.player_window);
+  else
+    windows.hide(*playback.player_window);
+  playback.player_window_shown = visible;
+}
+
 void place_player_window(PlayerContext ctx, const PixelRect& area) {
   if (!ctx.playback.player_window) return;
   platform::ChildWindows& windows = ctx.platform.child_windows;
-  const platform::NativeWindowHandle window = *ctx.playback.player_window;
-  // A native window would cover the dialog, or the guide window, which is as
-  // much in the middle of the screen.
-  if (ctx.dialog_open || ctx.guide_window_open) {
-    windows.hide(window);
+  if (video_covered(ctx)) {
+    set_player_window_visible(ctx.playback, windows, false);
     return;
   }
   if (ctx.playback.player_process && !ctx.playback.player_error) {
     const std::optional<float> age = attempt_age_seconds(ctx.playback, ctx.platform.clock);
-    if (!age || *age > playing_threshold_s) windows.show(window);
+    if (!age || *age > playing_threshold_s) set_player_window_visible(ctx.playback, windows, true);
   }
   if (!ctx.playback.player_rect || *ctx.playback.player_rect != area) {
     ctx.playback.player_rect = area;
-    windows.move(window, area.x, area.y, area.width, area.height);
+    windows.move(*ctx.playback.player_window, area.x, area.y, area.width, area.height);
   }
 }
 

@@ -2,11 +2,14 @@
 // overlay screen, and the conversion of the area's rectangle to pixels.
 #pragma once
 
+#include "platform/child_window.h"
+
 #include <cstdint>
 
 namespace veld {
 
 struct PixelRect;
+struct PlaybackState;
 struct PlayerContext;
 
 // Tested in this order: a failure text; a player in its first two seconds;
@@ -22,9 +25,18 @@ std::int32_t to_pixels(float value);
 // pixels at `pixels_per_point`.
 PixelRect pixel_rect(float left, float top, float right, float bottom, float pixels_per_point);
 
-// Places the host window over `area`: hidden while the add-playlist window or
-// the guide window is open, shown once a running attempt is past its first
-// two seconds, moved only when the rectangle changed since the last move.
+// Places the host window over `area`: hidden while the video is covered,
+// shown once a running attempt is past its first two seconds, moved only when
+// the rectangle changed since the last move.
 void place_player_window(PlayerContext ctx, const PixelRect& area);
+
+// Whether a window the video would cover is open: the add-playlist dialog or
+// the guide window, both in the middle of the screen, where a native video
+// window would be drawn over them.
+bool video_covered(PlayerContext ctx);
+
+// Shows or hides the host window, asking the system only when that differs
+// from what it was last told: asking again every frame makes it blink.
+void set_player_window_visible(PlaybackState& playback, platform::ChildWindows& windows, bool visible);
 
 }  // namespace veld

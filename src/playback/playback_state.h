@@ -24,7 +24,15 @@ struct PixelRect {
 
 struct PlaybackState {
   std::optional<platform::NativeWindowHandle> player_window;
+  // What the host window was last told: shown or hidden; absent before that.
+  std::optional<bool> player_window_shown;
   std::optional<PlayerSession> player_process;
+  // What the player plays: its own copy of the item, so that relaunches and
+  // the texts that name it never depend on the list on screen. Absent until
+  // something is played.
+  std::optional<CatalogItem> now_playing;
+  // Its row in the catalog on screen, found again by URL whenever another
+  // catalog is applied; absent when that catalog does not hold it.
   std::optional<std::size_t> playing_item;
   std::uint32_t attempt = 1;
   std::optional<std::chrono::steady_clock::time_point> attempt_started_at;

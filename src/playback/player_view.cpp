@@ -124,18 +124,18 @@ void show_idle_screen(CentredColumn& column) {
 void show_connecting_screen(PlayerContext ctx, CentredColumn& column) {
   column.spinner(14.0f);
   column.space(14.0f);
-  column.text(text::fill("Conectando ao canal: {}", {playing_name(ctx.playback, ctx.catalog.items)}), 17.0f, ui::white);
+  column.text(text::fill("Conectando ao canal: {}", {playing_name(ctx.playback)}), 17.0f, ui::white);
   column.space(6.0f);
   column.text(text::fill("Tentativa {} de 3...", {std::to_string(ctx.playback.attempt)}), 14.0f, ui::highlight_blue);
 }
 
 void show_failure_screen(PlayerContext ctx, const std::vector<std::size_t>& alternatives, CentredColumn& column,
-                         std::optional<std::size_t>& play_request) {
+                         std::optional<std::size_t>& play_request, bool& replay_request) {
   column.text("⚠  Falha na Reprodução", 24.0f, ui::error_red, true);
   column.space(14.0f);
   column.text(*ctx.playback.player_error, 15.0f, ui::text_light);
   column.space(18.0f);
-  if (ctx.playback.playing_item && column.button("🔄 Tentar Novamente###retry", 15.0f)) play_request = ctx.playback.playing_item;
+  if (ctx.playback.now_playing && column.button("🔄 Tentar Novamente###retry", 15.0f)) replay_request = true;
   if (alternatives.empty()) return;
   column.space(24.0f);
   column.text("📺 Canais Alternativos Disponíveis:", 15.0f, ui::highlight_blue, true);
@@ -210,6 +210,7 @@ static const std::vector<std::size_t>& failure_alternatives(PlayerContext ctx, s
 
 void show_player_view(PlayerContext ctx, Shell& shell) {
   std::optional<std::size_t> play_request;
+  bool replay_request = false;
   const ui::Rect area = ui::window_inner_rect();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   // The window clips its content inside half its padding; the fill goes to
@@ -222,8 +223,9 @@ void show_player_view(PlayerContext ctx, Shell& shell) {
 
   const PlayerScreen screen = player_screen(ctx);
   static const std::vector<std::size_t> none;
+  const std::optional<std::size_t> failed = playing_row(ctx.playback, ctx.catalog.items);
   const std::vector<std::size_t>& alternatives =
-      screen == PlayerScreen::Failure && ctx.playback.playing_item ? failure_alternatives(ctx, *ctx.playback.playing_item) : none;
+      screen == PlayerScreen::Failure && failed ? failure_alternatives(ctx, *failed) : none;
   float content_height = idle_height;
   if (screen == PlayerScreen::Failure)
     content_height = alternatives.empty() ? failure_height : failure_height_with_alternatives;
@@ -231,7 +233,7 @@ void show_player_view(PlayerContext ctx, Shell& shell) {
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 8.0f));
   switch (screen) {
-    case PlayerScreen::Failure: show_failure_screen(ctx, alternatives, column, play_request); break;
+    case PlayerScreen::Failure: show_failure_screen(ctx, alternatives, column, play_request, replay_request); break;
     case PlayerScreen::Connecting: show_connecting_screen(ctx, column); break;
     case PlayerScreen::Idle: show_idle_screen(column); break;
     case PlayerScreen::Video: break;
@@ -240,6 +242,7 @@ void show_player_view(PlayerContext ctx, Shell& shell) {
 
   position_player_window(ctx, shell, area);
   if (play_request) play_item(ctx, *play_request);
+  if (replay_request) replay(ctx);
 }
 
 void show_fullscreen_toggle(WindowState& window, Shell& shell) {
@@ -263,7 +266,7 @@ void show_fullscreen_bar(PlayerContext ctx, Shell& shell, const ProgrammeGuide& 
                    13.0f))
     ctx.window.fullscreen_list_visible = !ctx.window.fullscreen_list_visible;
 
-  if (const CatalogItem* playing = playing_entry(ctx.playback, ctx.catalog.items)) {
+  if (const CatalogItem* playing = playing_entry(ctx.playback)) {
     const CatalogItem& item = *playing;
     std::string programme;
     if (const auto* programmes = find_channel_programmes(guide, item); programmes && !programmes->empty()) {

@@ -3,8 +3,10 @@
 #include "playback/playback_state.h"
 #include "platform/os_error.h"
 #include "playback/launch.h"
+#include "playback/placement.h"
 #include "text/text.h"
 
+#include <algorithm>
 #include <variant>
 
 namespace veld {
@@ -17,14 +19,32 @@ std::optional<float> attempt_age_seconds(const PlaybackState& playback, const pl
   return static_cast<float>(secs.count()) + static_cast<float>(nanos.count()) / 1e9f;
 }
 
-const CatalogItem* playing_entry(const PlaybackState& playback, const std::vector<CatalogItem>& items) {
-  if (!playback.playing_item || *playback.playing_item >= items.size()) return nullptr;
-  return &items[*playback.playing_item];
+const CatalogItem* playing_entry(const PlaybackState& playback) {
+  return playback.now_playing ? &*playback.now_playing : nullptr;
 }
 
-std::string_view playing_name(const PlaybackState& playback, const std::vector<CatalogItem>& items) {
-  if (const CatalogItem* item = playing_entry(playback, items)) return item->name;
+std::string_view playing_name(const PlaybackState& playback) {
+  if (const CatalogItem* item = playing_entry(playback)) return item->name;
   return fallback_channel_name;
+}
+
+std::optional<std::size_t> playing_row(const PlaybackState& playback, const std::vector<CatalogItem>& items) {
+  if (!playback.now_playing || !playback.playing_item || *playback.playing_item >= items.size()) return std::nullopt;
+  if (items[*playback.playing_item].url != playback.now_playing->url) return std::nullopt;
+  return playback.playing_item;
+}
+
+void find_playing_row(PlaybackState& playback, CatalogState& catalog) {
+  if (!playback.now_playing) return;
+  std::optional<std::size_t> row = playing_row(playback, catalog.items);
+  if (!row) {
+    const auto& items = catalog.items;
+    const auto it = std::find_if(items.begin(), items.end(),
+                                 [&](const CatalogItem& item) { return item.url == playback.now_playing->url; });
+    if (it != items.end()) row = static_cast<std::size_t>(it - items.begin());
+  }
+  playback.playing_item = row;
+  catalog.highlighted_item = row;
 }
 
 void supervise_player(PlayerContext ctx) {
@@ -40,14 +60,15 @@ void supervise_player(PlayerContext ctx) {
   if (std::get<std::optional<int>>(query)) {
     // Any exit code counts as a failed attempt, 0 included.
     ctx.playback.player_process.reset();
-    if (ctx.playback.player_window) os.child_windows.hide(*ctx.playback.player_window);
+    set_player_window_visible(ctx.playback, os.child_windows, false);
     if (ctx.playback.attempt >= max_attempts) {
-      const std::string name(playing_name(ctx.playback, ctx.catalog.items));
+      const std::string name(playing_name(ctx.playback));
       ctx.playback.player_error = text::fill(failure_text, {name});
       ctx.window.status_message = text::fill(failure_status, {name});
     } else {
       ++ctx.playback.attempt;
-      if (ctx.playback.playing_item) launch_player(ctx, *ctx.playback.playing_item);
+      // The player's own copy: the catalog on screen may be another one now.
+      if (ctx.playback.now_playing) launch_player(ctx);
     }
     return;
   }
@@ -55,8 +76,8 @@ void supervise_player(PlayerContext ctx) {
   const std::optional<float> age = attempt_age_seconds(ctx.playback, os.clock);
   if (age && *age > playing_threshold_s) {
     ctx.playback.player_error.reset();
-    if (ctx.playback.player_window && !ctx.dialog_open) os.child_windows.show(*ctx.playback.player_window);
-    if (const CatalogItem* item = playing_entry(ctx.playback, ctx.catalog.items))
+    if (!video_covered(ctx)) set_player_window_visible(ctx.playback, os.child_windows, true);
+    if (const CatalogItem* item = playing_entry(ctx.playback))
       ctx.window.status_message = text::fill(playing_status, {item->name});
   }
 }
@@ -66,8 +87,9 @@ void ensure_player_window(PlaybackState& playback, platform::ChildWindows& windo
   const auto parent = shell.native_parent();
   if (!parent) return;
   if (auto window = windows.create(*parent)) {
-    windows.hide(*window);
     playback.player_window = window;
+    playback.player_window_shown.reset();
+    set_player_window_visible(playback, windows, false);
   }
 }
 

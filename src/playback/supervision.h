@@ -1,13 +1,15 @@
 // Watching the player from the frame, without ever waiting on it. A player
 // still running two seconds after its launch counts as playing; one that
-// exits is a failed attempt, relaunched up to the third.
+// exits is a failed attempt, relaunched up to the third. Also what it plays,
+// and where that is in the catalog on screen.
 #pragma once
 
-#include "catalog/catalog_item.h"
+#include "catalog/catalog_state.h"
 #include "platform/child_window.h"
 #include "platform/clock.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -40,9 +42,16 @@ void ensure_player_window(PlaybackState& playback, platform::ChildWindows& windo
 // a float); absent when no attempt was started.
 std::optional<float> attempt_age_seconds(const PlaybackState& playback, const platform::Clock& clock);
 
-// The item at playing_item; null when it is absent or out of range.
-const CatalogItem* playing_entry(const PlaybackState& playback, const std::vector<CatalogItem>& items);
+// The player's own copy of what it plays; null when nothing was played.
+const CatalogItem* playing_entry(const PlaybackState& playback);
 // Its name, or "Canal" without one.
-std::string_view playing_name(const PlaybackState& playback, const std::vector<CatalogItem>& items);
+std::string_view playing_name(const PlaybackState& playback);
+// playing_item, when that row of `items` holds the played address.
+std::optional<std::size_t> playing_row(const PlaybackState& playback, const std::vector<CatalogItem>& items);
+// For a catalog just applied: the played item's row is found again by its
+// address (the row it had, when it still holds it, else the first) and
+// becomes the highlighted one; without such a row nothing is marked. Nothing
+// changes when nothing was played.
+void find_playing_row(PlaybackState& playback, CatalogState& catalog);
 
 }  // namespace veld

@@ -246,6 +246,7 @@ class PlaybackTest(unittest.TestCase):
         subprocess.run([ARGS.probe, "close", str(self.window)], env=self.env, check=True)
         self.assertEqual(self.veld.wait(timeout=15), 0)
         self.assertTrue(eventually(lambda: not alive(pid), 3), "mpv outlived the closed window")
+        self.assertFalse(os.path.lexists(self.socket), "the killed player's socket outlived Veld")
 
     def test_dead_address_fails_after_three_attempts(self):
         self.key("Down", "Down", "Return")

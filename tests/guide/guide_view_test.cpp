@@ -50,7 +50,7 @@ TEST(StatusLine, NowPlayingWithDescriptionTooltip) {
   EXPECT_NE(ui.find("▶ Reproduzindo: Globo"), nullptr);
   EXPECT_EQ(ui.find("▶ Globo • 🕒 Agora: Novela (21:00-22:00)"), nullptr);  // nothing plays yet
 
-  state.playing_item = 0;  // found through its tvg-name; 21:00:00 ends the first programme
+  state.now_playing = state.items[0];  // found through its tvg-name; 21:00:00 ends the first programme
   ui.frame();
   const auto& now = ui.get("▶ Globo • 🕒 Agora: Novela (21:00-22:00)");
   ui.move_mouse(now.rect.GetCenter());
@@ -58,15 +58,15 @@ TEST(StatusLine, NowPlayingWithDescriptionTooltip) {
   const ImGuiWindow* tooltip = ui.window("##Tooltip_00");
   EXPECT_TRUE(tooltip != nullptr && tooltip->Active) << "empty description: an empty tooltip";
 
-  state.playing_item = 1;  // everything in the past: the first programme
+  state.now_playing = state.items[1];  // everything in the past: the first programme
   ui.frame();
   const auto& past = ui.get("▶ Cultura • 🕒 Agora: Roda Viva (18:00-19:00)");
   ui.move_mouse(past.rect.GetCenter());
   ui.frame();
   EXPECT_NE(ui.find("Entrevista."), nullptr);
 
-  for (std::size_t playing : {2, 7}) {  // not in the guide; out of range
-    state.playing_item = playing;
+  for (std::optional<CatalogItem> playing : {std::optional(state.items[2]), std::optional<CatalogItem>()}) {
+    state.now_playing = playing;  // not in the guide; nothing played
     ui.frame();
     for (const auto& item : ui.items()) EXPECT_EQ(item.label.find("Agora"), std::string::npos) << item.label;
   }
@@ -83,7 +83,7 @@ TEST(GuideWindow, ChannelShownAndOnAirMarks) {
   EXPECT_NE(ui.find("Selecione um canal na barra lateral para visualizar sua programação completa."), nullptr);
   EXPECT_EQ(ui.find("● NO AR AGORA"), nullptr);
 
-  state.playing_item = 1;
+  state.now_playing = state.items[1];
   state.highlighted_item = 0;  // the highlight wins over what plays
   ui.frame();
   EXPECT_NE(ui.find("📺 Globo"), nullptr);
@@ -128,7 +128,7 @@ TEST(GuideWindow, EmptyTexts) {
   EXPECT_NE(ui.find("Nenhum programa listado para este canal no momento."), nullptr);
 
   state.highlighted_item = 9;  // out of range: no channel, even with one playing
-  state.playing_item = 0;
+  state.now_playing = state.items[0];
   ui.frame();
   EXPECT_NE(ui.find("Selecione um canal na barra lateral para visualizar sua programação completa."), nullptr);
 }

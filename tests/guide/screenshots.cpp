@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
   ui.fakes().clock.local = {2026, 12, 20, 21, 40, 0};
 
   // The status line of a playing channel, with the description on hover.
+  state.now_playing = state.items[0];
   state.playing_item = 0;
   state.highlighted_item = 0;
   state.status_message = "▶ Reproduzindo: Globo";

@@ -155,22 +155,53 @@ TEST_F(Launch, AFailedStartIsShownAndNotRetried) {
   EXPECT_EQ(player_screen(state), PlayerScreen::Failure);
 }
 
-TEST_F(Launch, RemovesAStaleSocketButNothingElse) {
-  const std::filesystem::path path = endpoint();
-  // A socket file left by a killed player: bound, never closed properly.
+// A socket file as a killed player leaves it: bound, never removed.
+void make_socket_file(const std::filesystem::path& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ::close(fd);
-  ASSERT_TRUE(std::filesystem::exists(path));
+  ASSERT_TRUE(std::filesystem::is_socket(path));
+}
+
+TEST_F(Launch, RemovesAStaleSocketButNothingElse) {
+  const std::filesystem::path path = endpoint();
+  make_socket_file(path);
   play_item(state, 0);
   EXPECT_FALSE(std::filesystem::exists(path));
 
   std::ofstream(path) << "not a socket";
   play_item(state, 0);
   EXPECT_TRUE(std::filesystem::exists(path)) << "only a socket is ours to remove";
+}
+
+// The player is killed at exit, so its socket stays unless Veld removes it.
+TEST_F(Launch, ClosingRemovesThePlayersSocketButNothingElse) {
+  struct Case {
+    const char* name;
+    bool played;
+    void (*make)(const std::filesystem::path&);
+    bool left;
+  };
+  const auto regular_file = [](const std::filesystem::path& path) { std::ofstream(path) << "not a socket"; };
+  const Case cases[] = {
+      {"the socket of a killed player", true, make_socket_file, false},
+      {"a regular file of the same name", true, regular_file, true},
+      {"a run that played nothing leaves the path alone", false, make_socket_file, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      AppState run(fakes.platform);
+      fill_catalog(run);
+      if (c.played) play_item(run, 0);
+      c.make(endpoint());
+    }
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(endpoint())), c.left);
+    std::filesystem::remove(endpoint());
+  }
 }
 
 TEST(FindPlayerExecutable, CandidatesInOrder) {
@@ -267,6 +298,8 @@ TEST_F(Control, StepChannel) {
     SCOPED_TRACE(c.name);
     fakes.processes.spawned.clear();
     state.visible_items = c.visible;
+    state.now_playing.reset();
+    if (c.playing) state.now_playing = state.items[*c.playing];
     state.playing_item = c.playing;
     state.attempt = 2;
     step_channel(state, c.direction);
@@ -348,27 +381,27 @@ TEST_F(Supervision, StateTable) {
          f.processes.query_errors[s.player_process->process.id] = EINVAL;
        }, "Conectando ao canal 'Canal 1' (Tentativa 1 de 3)...",
        "Erro ao monitorar player: Invalid argument (os error 22)", true, false, PlayerScreen::Failure},
-      {"third exit without a playing item says Canal", [&](AppState& s, testing::FakePlatform& f) {
+      {"third exit with nothing played says Canal", [&](AppState& s, testing::FakePlatform& f) {
          launched(s, f);
          s.attempt = 3;
-         s.playing_item.reset();
+         s.now_playing.reset();
          f.processes.exit_codes[s.player_process->process.id] = 1;
        }, "❌ Erro: Falha de conexão em 'Canal' após 3 tentativas.",
        "Não foi possível conectar ao canal 'Canal'.\n\nFalha após 3 tentativas.\nO link expirou ou o servidor está offline.",
        false, false, PlayerScreen::Failure},
-      {"third exit with an item no longer in the catalog says Canal", [&](AppState& s, testing::FakePlatform& f) {
+      {"third exit with the item gone from the catalog names the played one", [&](AppState& s, testing::FakePlatform& f) {
          launched(s, f);
          s.attempt = 3;
          s.items.resize(1);
          f.processes.exit_codes[s.player_process->process.id] = 1;
-       }, "❌ Erro: Falha de conexão em 'Canal' após 3 tentativas.",
-       "Não foi possível conectar ao canal 'Canal'.\n\nFalha após 3 tentativas.\nO link expirou ou o servidor está offline.",
+       }, "❌ Erro: Falha de conexão em 'Canal 1' após 3 tentativas.",
+       "Não foi possível conectar ao canal 'Canal 1'.\n\nFalha após 3 tentativas.\nO link expirou ou o servidor está offline.",
        false, false, PlayerScreen::Failure},
-      {"a relaunch for a replaced catalog goes quiet", [&](AppState& s, testing::FakePlatform& f) {
+      {"a relaunch with the item gone from the catalog plays it still", [&](AppState& s, testing::FakePlatform& f) {
          launched(s, f);
          s.items.resize(1);
          f.processes.exit_codes[s.player_process->process.id] = 1;
-       }, "Conectando ao canal 'Canal 1' (Tentativa 1 de 3)...", std::nullopt, false, false, PlayerScreen::Idle},
+       }, "Conectando ao canal 'Canal 1' (Tentativa 2 de 3)...", std::nullopt, true, false, PlayerScreen::Connecting},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

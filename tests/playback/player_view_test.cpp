@@ -1,12 +1,16 @@
 // The player view through the headless driver: which screen the central area
 // shows, the failure screen's buttons, the placement of the video window and
 // the full-screen controls.
+#include "app/actions.h"
 #include "app/frame.h"
 #include "playback/launch.h"
 #include "playback/placement.h"
 #include "ui_driver.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace veld {
 namespace {
@@ -53,9 +57,9 @@ TEST(PlayerView, OverlayTable) {
          play_item(ui.state(), 1);
          ui.state().player_error = "Erro ao monitorar player: x";
        }, {failure_heading, "Erro ao monitorar player: x", retry}, {spinner, idle_text}},
-      {"connecting without a valid item says Canal", [](UiDriver& ui) {
+      {"connecting without an item says Canal", [](UiDriver& ui) {
          play_item(ui.state(), 1);
-         ui.state().playing_item = 7;
+         ui.state().now_playing.reset();
        }, {"Conectando ao canal: Canal"}, {}},
   };
   for (const Case& c : cases) {
@@ -219,6 +223,94 @@ TEST(PlayerView, VideoWindowFollowsTheAreaInPixels) {
   ui.frame();
   EXPECT_EQ(windows.moves.back().x, 0);
   EXPECT_EQ(windows.moves.back().width, 1920);
+}
+
+// A window over the video hides it once, and its closing shows it once: the
+// system is not asked again in every frame.
+TEST(PlayerView, VideoWindowIsShownAndHiddenOnlyWhenThatChanges) {
+  UiDriver ui;
+  AppState& state = ui.state();
+  fill_catalog(state);
+  auto& windows = ui.fakes().child_windows;
+  play_item(state, 0);
+  ui.advance(2100ms);
+  ui.frames(3);
+  ASSERT_TRUE(windows.visible.contains(*state.player_window));
+  EXPECT_EQ(windows.shows, 1);
+
+  for (bool* cover : {&state.guide_window_open, &state.add_form.add_window_open}) {
+    const int shows = windows.shows, hides = windows.hides;
+    *cover = true;
+    ui.frames(6);
+    EXPECT_FALSE(windows.visible.contains(*state.player_window));
+    EXPECT_EQ(windows.shows, shows);
+    EXPECT_EQ(windows.hides, hides + 1);
+    *cover = false;
+    ui.frames(6);
+    EXPECT_TRUE(windows.visible.contains(*state.player_window));
+    EXPECT_EQ(windows.shows, shows + 1);
+    EXPECT_EQ(windows.hides, hides + 1);
+  }
+}
+
+// Another playlist selected while a channel plays: the player keeps its own
+// copy of the channel. The new list's row with the same address is marked
+// as playing, or none is; the status line names the played channel and a
+// dropped stream is relaunched from its address, not from the row on screen.
+TEST(PlayerView, SwitchingPlaylistsKeepsWhatPlays) {
+  const auto m3u = [](std::string_view prefix, std::size_t count, std::optional<std::size_t> shared_at) {
+    std::string text = "#EXTM3U\n";
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string name = std::string(prefix) + " " + std::to_string(i);
+      const std::string url =
+          shared_at == i ? "http://127.0.0.1:9/a/6" : "http://127.0.0.1:9/" + std::string(prefix) + "/" + std::to_string(i);
+      text += "#EXTINF:-1 group-title=\"Geral\"," + name + "\n" + url + "\n";
+    }
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> shared_at;  // where the second list holds the played address
+  };
+  for (const Case& c : {Case{"the other list holds the address at another row", 2},
+                        Case{"the other list does not hold it", std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    UiDriver ui;
+    AppState& state = ui.state();
+    const auto write = [&](std::string file, const std::string& text) {
+      const std::filesystem::path path = ui.fakes().root.path() / file;
+      std::ofstream(path) << text;
+      return path.string();
+    };
+    state.playlists = {PlaylistEntry{"A", write("a.m3u", m3u("a", 8, std::nullopt)), {}, {}},
+                       PlaylistEntry{"B", write("b.m3u", m3u("b", 8, c.shared_at)), {}, {}}};
+    select_playlist(state, 0);
+    play_item(state, 6);
+    ui.advance(2100ms);
+    ui.frame();
+    ASSERT_EQ(state.status_message, "▶ Reproduzindo: a 6");
+
+    select_playlist(state, 1);
+    ui.frame();
+    ASSERT_EQ(state.items[6].name, "b 6");
+    EXPECT_EQ(state.playing_item, c.shared_at);
+    EXPECT_EQ(state.highlighted_item, c.shared_at);
+    EXPECT_TRUE(ui.find("▶ Reproduzindo: a 6")) << "the status line names the played channel";
+
+    const std::size_t spawned = ui.fakes().processes.spawned.size();
+    ui.fakes().processes.exit_codes[state.player_process->process.id] = 1;
+    ui.frame();
+    ASSERT_EQ(ui.fakes().processes.spawned.size(), spawned + 1);
+    EXPECT_EQ(ui.fakes().processes.spawned.back().args.back(), "http://127.0.0.1:9/a/6");
+    EXPECT_EQ(state.status_message, "Conectando ao canal 'a 6' (Tentativa 2 de 3)...");
+    EXPECT_TRUE(ui.find("Conectando ao canal: a 6"));
+
+    // The guide window, with no row highlighted, shows the played channel.
+    state.highlighted_item.reset();
+    state.guide_window_open = true;
+    ui.frame();
+    EXPECT_TRUE(ui.find("📺 a 6"));
+  }
 }
 
 TEST(FullScreenBar, Buttons) {

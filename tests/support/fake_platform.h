@@ -60,6 +60,7 @@ public:
   std::set<platform::NativeWindowHandle> visible;
   std::vector<platform::NativeWindowHandle> destroyed;
   std::vector<Move> moves;
+  int shows = 0, hides = 0;  // calls, whatever the window's state
   platform::NativeWindowHandle next_id = 5000;
 
   std::optional<platform::NativeWindowHandle> create(platform::NativeWindowHandle parent) override {
@@ -67,8 +68,14 @@ public:
     alive.insert(next_id);
     return next_id++;
   }
-  void show(platform::NativeWindowHandle w) override { visible.insert(w); }
-  void hide(platform::NativeWindowHandle w) override { visible.erase(w); }
+  void show(platform::NativeWindowHandle w) override {
+    ++shows;
+    visible.insert(w);
+  }
+  void hide(platform::NativeWindowHandle w) override {
+    ++hides;
+    visible.erase(w);
+  }
   void move(platform::NativeWindowHandle w, int x, int y, int width, int height) override {
     moves.push_back({w, x, y, width, height});
   }

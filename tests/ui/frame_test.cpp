@@ -76,7 +76,11 @@ bool search_focus_requested(const AppState& s) {
 
 void fullscreen(AppState& s) { s.fullscreen = true; }
 void fullscreen_with_list(AppState& s) { s.fullscreen = true, s.fullscreen_list_visible = true; }
-void playing(AppState& s, std::size_t i) { s.playing_item = i; }
+// What a play of item i leaves, without a launch.
+void playing(AppState& s, std::size_t i) {
+  s.now_playing = s.items.at(i);
+  s.playing_item = i;
+}
 
 TEST(Shortcuts, FullScreenAndListRows) {
   run_rows({

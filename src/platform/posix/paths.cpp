@@ -83,4 +83,9 @@ std::filesystem::path player_ipc_path(const Environment& env) {
   return std::filesystem::path(socket_name);
 }
 
+void remove_player_socket(const std::filesystem::path& endpoint) {
+  struct stat info {};
+  if (::lstat(endpoint.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) ::unlink(endpoint.c_str());
+}
+
 }  // namespace veld::platform

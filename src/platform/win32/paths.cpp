@@ -47,4 +47,6 @@ std::filesystem::path player_ipc_path(const Environment&) {
   return std::filesystem::path(L"\\\\.\\pipe\\veld_mpv_pipe");
 }
 
+void remove_player_socket(const std::filesystem::path&) {}
+
 }  // namespace veld::platform
