@@ -100,9 +100,9 @@ void end_playback(PlaybackState& playback, platform::Platform& platform) {
     playback.player_window_shown.reset();
     platform.child_windows.destroy(window);
   }
-  // The player is killed, so it never removes its own socket; a run that
-  // started no player has none to remove.
-  if (playback.attempt_started_at) platform::remove_player_socket(platform::player_ipc_path(platform.environment));
+  // The player is killed, so it never removes its own socket. Only one
+  // instance runs per user, so a socket there is this run's or a dead one's.
+  platform::remove_player_socket(platform::player_ipc_path(platform.environment));
 }
 
 std::string find_player_executable(const platform::Environment& env) {

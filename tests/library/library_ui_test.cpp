@@ -317,7 +317,8 @@ TEST_F(AddDialogDownload, FecharDuringAWebDownloadStillRegistersThePlaylist) {
   EXPECT_TRUE(app().add_form.playlist_job_busy);
   EXPECT_TRUE(d->find("Validando URL e baixando playlist..."));
   EXPECT_FALSE(d->find("💾 Validar e Salvar URL"));
-  EXPECT_GT(d->shell().repaint_requests, 0) << "frames keep coming while the job runs";
+  ASSERT_TRUE(d->shell().repaint_after.has_value()) << "frames keep coming while the job runs";
+  EXPECT_LE(d->shell().repaint_after->count(), 0.034f);
   d->click("📁 Arquivo Local (.m3u, .m3u8)");
   d->frame();
   EXPECT_TRUE(d->find("💾 Adicionar Lista Local")) << "the local button stays usable";

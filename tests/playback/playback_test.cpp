@@ -178,6 +178,7 @@ TEST_F(Launch, RemovesAStaleSocketButNothingElse) {
 }
 
 // The player is killed at exit, so its socket stays unless Veld removes it.
+// One instance runs per user, so a socket at that path is never another's.
 TEST_F(Launch, ClosingRemovesThePlayersSocketButNothingElse) {
   struct Case {
     const char* name;
@@ -189,7 +190,7 @@ TEST_F(Launch, ClosingRemovesThePlayersSocketButNothingElse) {
   const Case cases[] = {
       {"the socket of a killed player", true, make_socket_file, false},
       {"a regular file of the same name", true, regular_file, true},
-      {"a run that played nothing leaves the path alone", false, make_socket_file, true},
+      {"a socket an earlier run left, with nothing played now", false, make_socket_file, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
