@@ -1,11 +1,17 @@
-// The operating system's description of an error code, as users see it.
+// The operating system's description of an error code, as users see it: the
+// common cases in Portuguese, like the rest of the interface, the others in
+// the system's own words.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace veld::platform {
 
-// "<system text> (os error N)".
+// What a file that is a FIFO, a device or a socket is told, where a regular
+// file was wanted; no system code says it.
+inline constexpr std::string_view not_regular_file_text = "não é um arquivo comum";
+
 std::string os_error_text(int code);
 
 }  // namespace veld::platform

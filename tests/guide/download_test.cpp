@@ -152,7 +152,7 @@ TEST(GuideDownload, ReadFailuresAndEmptyGuides) {
 
   app.download("/files/latin1.xml");
   EXPECT_EQ(app.state->guide_status,
-            "Aviso EPG: Erro ao ler cache do EPG: Invalid or incomplete multibyte or wide character (os error 84)");
+            "Aviso EPG: Erro ao ler cache do EPG: Invalid or incomplete multibyte or wide character");
   for (const std::string path : {"/files/empty.xml", "/files/page.html"}) {
     SCOPED_TRACE(path);
     app.download(path);
@@ -211,7 +211,7 @@ TEST(DownloadGuide, CurlArgumentsAndStartFailure) {
   const GuideJobResult failed = download_guide(url, cache.path(), processes);
   ASSERT_TRUE(std::holds_alternative<JobFailure>(failed));
   EXPECT_EQ(std::get<JobFailure>(failed).message,
-            "Erro ao executar curl para EPG: No such file or directory (os error 2)");
+            "Erro ao executar curl para EPG: arquivo ou pasta não encontrado");
 }
 
 // The guide goes through the same download routine as playlists: a guide

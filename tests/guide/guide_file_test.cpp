@@ -53,7 +53,7 @@ std::string read_error([[maybe_unused]] std::string_view linux_text, [[maybe_unu
 }
 
 // ERROR_NO_UNICODE_TRANSLATION on Windows.
-const std::string not_utf8 = read_error("Invalid or incomplete multibyte or wide character (os error 84)", 1113);
+const std::string not_utf8 = read_error("Invalid or incomplete multibyte or wide character", 1113);
 
 TEST(ReadGuideFile, PlainAndCompressed) {
   TempDir dir;
@@ -67,7 +67,7 @@ TEST(ReadGuideFile, PlainAndCompressed) {
   EXPECT_EQ(outcome(small_guide), "3");
   EXPECT_EQ(outcome(dir.path() / "small.xml.gz"), "3");
   EXPECT_EQ(outcome(dir.path() / "two.xml.gz"), "6");  // concatenated members are one text
-  EXPECT_EQ(outcome(dir.path() / "cut.xml.gz"), read_error("Bad message (os error 74)", 13));  // ERROR_INVALID_DATA
+  EXPECT_EQ(outcome(dir.path() / "cut.xml.gz"), read_error("Bad message", 13));  // ERROR_INVALID_DATA
   EXPECT_EQ(outcome(dir.path() / "empty.xml"), "0");
   EXPECT_EQ(outcome(real_guides / "iptvorgepg_epgshare01.online_content.xml.gz"), "203");
   EXPECT_EQ(outcome(real_guides / "iptvorgepg_guide_ru.xml"), "11097");
@@ -77,9 +77,9 @@ TEST(ReadGuideFile, Failures) {
   TempDir dir;
   write_file(dir.path() / "cut_char.xml", "<tv>\xc3");
   write_file(dir.path() / "latin1.xml.gz", gzip(read_all(real_guides / "veld_latin1.xml")));
-  EXPECT_EQ(outcome(dir.path() / "missing.xml"), read_error("No such file or directory (os error 2)", 2));
+  EXPECT_EQ(outcome(dir.path() / "missing.xml"), read_error("arquivo ou pasta não encontrado", 2));
   // A folder cannot be opened for reading on Windows: ERROR_ACCESS_DENIED.
-  EXPECT_EQ(outcome(dir.path()), read_error("Is a directory (os error 21)", 5));
+  EXPECT_EQ(outcome(dir.path()), read_error("é uma pasta", 5));
   EXPECT_EQ(outcome(real_guides / "veld_latin1.xml"), not_utf8);  // raw Latin-1
   EXPECT_EQ(outcome(dir.path() / "latin1.xml.gz"), not_utf8);
   EXPECT_EQ(outcome(dir.path() / "cut_char.xml"), not_utf8);  // ends inside a character

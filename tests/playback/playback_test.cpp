@@ -147,7 +147,7 @@ TEST_F(Launch, AFailedStartIsShownAndNotRetried) {
   fakes.processes.fail_spawn_with = ENOENT;
   play_item(state, 1);
   EXPECT_FALSE(state.player_process);
-  const std::string reason = "No such file or directory (os error 2)";
+  const std::string reason = "arquivo ou pasta não encontrado";
   EXPECT_EQ(state.player_error, "Erro ao iniciar player: " + reason);
   EXPECT_EQ(state.status_message, "Erro: " + reason);
   supervise_player(state);
@@ -381,7 +381,7 @@ TEST_F(Supervision, StateTable) {
          launched(s, f);
          f.processes.query_errors[s.player_process->process.id] = EINVAL;
        }, "Conectando ao canal 'Canal 1' (Tentativa 1 de 3)...",
-       "Erro ao monitorar player: Invalid argument (os error 22)", true, false, PlayerScreen::Failure},
+       "Erro ao monitorar player: Invalid argument", true, false, PlayerScreen::Failure},
       {"third exit with nothing played says Canal", [&](AppState& s, testing::FakePlatform& f) {
          launched(s, f);
          s.attempt = 3;

@@ -115,18 +115,19 @@ TEST(Win32PathText, LastComponentFollowsEitherSlash) {
   for (const auto& [path, last] : cases) EXPECT_EQ(last_path_component(path), last) << path;
 }
 
-TEST(Win32OsErrorText, TheSystemTextOnOneLineThenTheCode) {
-  for (const int code : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_BAD_EXE_FORMAT}) {
-    const std::string text = os_error_text(code);
-    const std::string suffix = " (os error " + std::to_string(code) + ")";
-    SCOPED_TRACE(text);
-    EXPECT_TRUE(text.ends_with(suffix));
-    EXPECT_GT(text.size(), suffix.size());
-    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
-    EXPECT_NE(text[text.size() - suffix.size() - 1], ' ');
-    EXPECT_EQ(text.find("Unknown error"), std::string::npos);
-  }
-  EXPECT_EQ(os_error_text(0x7FFFFF00), "Unknown error (os error 2147483392)");
+TEST(Win32OsErrorText, CommonCasesInPortugueseOthersInTheSystemsWordsOnOneLine) {
+  EXPECT_EQ(os_error_text(ERROR_FILE_NOT_FOUND), "arquivo ou pasta não encontrado");
+  EXPECT_EQ(os_error_text(ERROR_PATH_NOT_FOUND), "arquivo ou pasta não encontrado");
+  EXPECT_EQ(os_error_text(ERROR_ACCESS_DENIED), "permissão negada");
+  EXPECT_EQ(os_error_text(ERROR_DISK_FULL), "disco cheio");
+  const std::string text = os_error_text(ERROR_BAD_EXE_FORMAT);
+  SCOPED_TRACE(text);
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(text.find("os error"), std::string::npos);
+  EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+  EXPECT_NE(text.back(), ' ');
+  EXPECT_NE(text.back(), '.');
+  EXPECT_EQ(os_error_text(0x7FFFFF00), "erro do sistema 2147483392");
 }
 
 TEST(Win32FileSync, WritesBytesExactlyAndRenameReplacesTheOldFile) {

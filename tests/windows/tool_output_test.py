@@ -75,8 +75,9 @@ class ToolOutput(unittest.TestCase):
         self.assertNotEqual(windows.returncode, 0)
         self.assertEqual(linux.returncode, windows.returncode)
         self.assertEqual(windows.stdout, b"")
-        # The reason is the system's own text, which differs between the two.
-        self.assertIn(b"(os error 2)", windows.stderr)
+        # A missing file is told the same way on both systems.
+        self.assertIn("arquivo ou pasta não encontrado".encode(), windows.stderr)
+        self.assertEqual(linux.stderr, windows.stderr)
 
 
 if __name__ == "__main__":

@@ -156,13 +156,15 @@ TEST(SystemEnvironment, ReadsValidUtf8AndTreatsInvalidAsUnset) {
   EXPECT_EQ(exe->filename(), "platform_paths_test");
 }
 
-TEST(OsErrorText, SystemTextThenTheCode) {
-  const auto text = os_error_text(ENOENT);
-  EXPECT_TRUE(text.ends_with(" (os error 2)")) << text;
-  EXPECT_GT(text.size(), std::string(" (os error 2)").size());
-  EXPECT_EQ(text.find("Unknown"), std::string::npos) << text;
-
-  EXPECT_TRUE(os_error_text(123456).ends_with(" (os error 123456)"));
+TEST(OsErrorText, CommonCasesInPortugueseOthersInTheSystemsWordsWithoutTheCode) {
+  const std::pair<int, std::string_view> cases[] = {
+      {ENOENT, "arquivo ou pasta não encontrado"}, {EACCES, "permissão negada"},
+      {EPERM, "permissão negada"},                 {EISDIR, "é uma pasta"},
+      {ELOOP, "links demais"},                     {ENOSPC, "disco cheio"},
+      {EROFS, "sistema de arquivos somente leitura"}, {EIO, "erro de entrada e saída"},
+      {EINVAL, "Invalid argument"},                {123456, "erro do sistema 123456"},
+  };
+  for (const auto& [code, text] : cases) EXPECT_EQ(os_error_text(code), text) << code;
 }
 
 TEST(PathText, LastComponentFollowsTheLastSlashOnly) {
