@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "playback/launch.h"
 #include "platform/utf8_path.h"
+#include "services/cache.h"
 
 #include <system_error>
 
@@ -12,6 +13,7 @@ namespace veld {
 namespace fs = std::filesystem;
 
 AppState::AppState(platform::Platform& p) : platform(p) {
+  remove_stale_curl_configs(platform.environment);
   playlists = load_playlists(platform.environment, platform.data_protection);
 
   // A new installation may find a first playlist in the user's Downloads.

@@ -12,9 +12,8 @@
 namespace veld {
 namespace fs = std::filesystem;
 
-std::vector<std::string> guide_curl_arguments(const fs::path& config, const fs::path& output) {
-  return {"-s", "--fail", "-L", "--compressed", "-o", platform::utf8_of(output), "--connect-timeout", "10", "--max-time", "30",
-          "-K", platform::utf8_of(config)};
+std::vector<std::string> guide_curl_arguments(const fs::path& output) {
+  return {"-s", "--fail", "-L", "--compressed", "-o", platform::utf8_of(output), "--connect-timeout", "10", "--max-time", "30"};
 }
 
 GuideJobResult download_guide(const std::string& url, const fs::path& cache_folder, platform::Processes& processes) {

@@ -30,10 +30,10 @@ void start_guide_download(GuideState& guide, platform::Platform& platform, std::
 
 // curl's arguments: silent, fail on HTTP errors (an error page must not count
 // as a guide), follow redirects, decode a compressed transfer, 10 s to
-// connect and 30 s in all. The address is read from the config file `config`
-// (see curl_config_for), so it is never shown on a command line nor taken
-// for an option.
-std::vector<std::string> guide_curl_arguments(const std::filesystem::path& config, const std::filesystem::path& output);
+// connect and 30 s in all. The download routine adds the config that names
+// the address (see curl_config_for), given on curl's standard input, so the
+// address is never shown on a command line nor taken for an option.
+std::vector<std::string> guide_curl_arguments(const std::filesystem::path& output);
 
 // The job body, for worker threads: the shared download routine fetches the
 // guide into its cache file (guide_cache_path), which a failed transfer never

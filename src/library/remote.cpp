@@ -74,16 +74,15 @@ std::optional<std::string> download_playlist(platform::Processes& processes, con
   // failed check does not stop the download; its message is the one shown
   // when the download fails too. --max-time: a server that accepts the
   // connection and never answers would otherwise hold the job for ever.
-  request.precheck = [agent](const std::filesystem::path& config, const std::filesystem::path&) {
+  request.precheck = [agent](const std::filesystem::path&) {
     return std::vector<std::string>{"-s", "-f", "-L", "-I", "--connect-timeout", "7", "--max-time", "20",
-                                    "-A", agent, "-K", platform::utf8_of(config)};
+                                    "-A", agent};
   };
   // --speed-limit/--speed-time end a transfer that stalls for 30 s without
   // capping the time a large list may take.
-  request.transfer = [agent](const std::filesystem::path& config, const std::filesystem::path& output) {
+  request.transfer = [agent](const std::filesystem::path& output) {
     return std::vector<std::string>{"-s", "-f", "-L", "--connect-timeout", "20", "--speed-limit", "1",
-                                    "--speed-time", "30", "-A", agent, "-o", platform::utf8_of(output),
-                                    "-K", platform::utf8_of(config)};
+                                    "--speed-time", "30", "-A", agent, "-o", platform::utf8_of(output)};
   };
   const DownloadOutcome outcome = download_to_file(processes, request);
   if (outcome.precheck && !outcome.precheck->started())

@@ -40,8 +40,8 @@ std::variant<XtreamUrl, XtreamError> build_xtream_url(std::string_view host, std
                                                       std::string_view password);
 
 // A HEAD pre-check, then the download into `destination`, both through the
-// shared download routine (the address in a private config file, a temporary
-// file renamed into place on success). Blocking: worker threads only. Absent
+// shared download routine (the address given to curl through a pipe, a
+// temporary file renamed into place on success). Blocking: worker threads only. Absent
 // on success, else the message for the user.
 std::optional<std::string> download_playlist(platform::Processes& processes, const std::string& url,
                                              const std::filesystem::path& destination);

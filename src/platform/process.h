@@ -1,6 +1,6 @@
 // Child processes started from an argument vector, never through a shell.
-// Standard streams are inherited; none of our own descriptors leak into the
-// child. Every started process is reaped exactly once: by try_wait or wait
+// Standard streams are inherited, unless the caller gives the bytes of the
+// child's standard input; none of our own descriptors leak into the child. Every started process is reaped exactly once: by try_wait or wait
 // reporting its exit, or in the background after terminate, so no zombie is
 // ever left and nothing on the UI thread waits for a killed child.
 #pragma once
@@ -22,6 +22,14 @@ struct ProcessOptions {
   // processes spawned from the UI thread (the main thread lives as long as
   // the program); worker threads must leave it off.
   bool kill_with_parent = false;
+  // When set, the child's standard input is a pipe that gives these bytes and
+  // then end of file; nothing of them touches the disk or the command line.
+  // spawn writes them before it returns, so they are meant to be small: up to
+  // a pipe buffer (4 KiB everywhere) it never waits for the child to read;
+  // more waits until the child reads it or ends. A child that ends without
+  // reading it all is no error (its exit code tells), and never raises
+  // SIGPIPE in the program.
+  std::optional<std::string> standard_input;
 };
 
 struct ProcessHandle {
@@ -48,7 +56,8 @@ class Processes {
 public:
   virtual ~Processes() = default;
   // Fails with the OS error when the program cannot be started (not found,
-  // not executable), detected before this returns.
+  // not executable), detected before this returns, or when its standard
+  // input could not be made or written (the child is then ended).
   virtual SpawnResult spawn(const ProcessOptions& options) = 0;
   // Non-blocking. The exit code (128 + signal for a killed process) once the
   // process has ended; absent while it runs. After an exit was reported the

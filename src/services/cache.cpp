@@ -109,6 +109,22 @@ fs::path guide_cache_path(const fs::path& cache_folder, std::string_view url) {
   return cache_folder / (std::string("epg_") + hash_hex(url_hash64(url)) + ".xml");
 }
 
+void remove_stale_curl_configs(const platform::Environment& env) {
+  // Without a per-user folder downloads go to a "cache" relative to the
+  // working folder, which may hold anyone's files: left alone.
+  const auto folder = platform::app_data_folder(env);
+  if (!folder) return;
+  std::error_code error;
+  fs::directory_iterator entries(*folder / "cache", error);
+  for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
+    const fs::directory_entry& entry = *entries;
+    std::error_code ignored;
+    // symlink_status: a link is judged as itself, never by its target.
+    if (entry.path().extension() == ".curl" && fs::is_regular_file(entry.symlink_status(ignored)))
+      fs::remove(entry.path(), ignored);
+  }
+}
+
 fs::path unique_path_beside(const fs::path& destination, std::string_view extension) {
   static std::atomic<std::uint64_t> counter{0};
   thread_local std::mt19937_64 random{std::random_device{}()};

@@ -32,6 +32,14 @@ std::string cache_file_name(std::string_view prefix, std::string_view url);
 // cache_folder / "epg_{hash}.xml", the hash being url_hash64 of the URL.
 std::filesystem::path guide_cache_path(const std::filesystem::path& cache_folder, std::string_view url);
 
+// Removes the curl config files ("*.curl") that earlier versions wrote beside
+// their downloads and left when the program ended mid-download: each holds
+// an address, an account's password included. Only regular files directly
+// in the cache folder of the per-user data folder go; links, folders and
+// everything else stay, nothing is created and errors are ignored. For
+// start-up.
+void remove_stale_curl_configs(const platform::Environment& env);
+
 // A name beside `destination` that no other download uses, even in another
 // instance of the program: destination + "." + random + "-" + n + extension.
 std::filesystem::path unique_path_beside(const std::filesystem::path& destination, std::string_view extension);

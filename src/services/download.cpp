@@ -11,10 +11,15 @@ namespace veld {
 namespace fs = std::filesystem;
 namespace {
 
-CurlRun run_curl(platform::Processes& processes, std::vector<std::string> args) {
+// The config, address included, reaches curl only through the pipe to its
+// standard input.
+CurlRun run_curl(platform::Processes& processes, std::vector<std::string> args, const std::string& config) {
   platform::ProcessOptions options;
   options.program = std::string(curl_program);
   options.args = std::move(args);
+  options.args.push_back("-K");
+  options.args.push_back("-");
+  options.standard_input = config;
   const platform::SpawnResult started = processes.spawn(options);
   if (const auto* error = std::get_if<platform::SpawnError>(&started)) return {std::nullopt, error->code};
   return {processes.wait(std::get<platform::ProcessHandle>(started)), 0};
@@ -50,16 +55,11 @@ std::string curl_config_for(std::string_view url) {
 
 DownloadOutcome download_to_file(platform::Processes& processes, const DownloadRequest& request) {
   DownloadOutcome outcome;
-  // The config file carries the address, which may hold an account's
-  // password: it is this user's alone and goes when the download ends.
-  const RemoveOnExit config{unique_path_beside(request.destination, ".curl")};
-  if (!platform::write_file_synced(config.path, curl_config_for(request.url))) {
-    outcome.file_error = EIO;
-    return outcome;
-  }
+  // The address may hold an account's password: it stays in memory.
+  const std::string config = curl_config_for(request.url);
 
   if (request.precheck) {
-    outcome.precheck = run_curl(processes, (*request.precheck)(config.path, {}));
+    outcome.precheck = run_curl(processes, (*request.precheck)({}), config);
     if (!outcome.precheck->started()) return outcome;
   }
 
@@ -71,7 +71,7 @@ DownloadOutcome download_to_file(platform::Processes& processes, const DownloadR
     outcome.file_error = EIO;
     return outcome;
   }
-  outcome.transfer = run_curl(processes, request.transfer(config.path, temporary.path));
+  outcome.transfer = run_curl(processes, request.transfer(temporary.path), config);
   if (!outcome.transfer->succeeded()) return outcome;
 
   std::error_code renamed;

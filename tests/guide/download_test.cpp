@@ -10,6 +10,7 @@
 #include "loopback_server.h"
 #include "test_files.h"
 #include "services/cache.h"
+#include "services/download.h"
 #include "app/actions.h"
 
 #include <gtest/gtest.h>
@@ -198,10 +199,11 @@ TEST(DownloadGuide, CurlArgumentsAndStartFailure) {
             (std::vector<std::string>{"-s", "--fail", "-L", "--compressed", "-o"}));
   EXPECT_EQ(std::vector<std::string>(run.args.begin() + 6, run.args.end() - 1),
             (std::vector<std::string>{"--connect-timeout", "10", "--max-time", "30", "-K"}));
-  // The address (which may carry a password) is never on the command line,
-  // and the config file that carried it is gone.
+  // The address (which may carry a password) is never on the command line:
+  // curl reads it from its standard input.
   EXPECT_EQ(std::find(run.args.begin(), run.args.end(), url), run.args.end());
-  EXPECT_FALSE(fs::exists(run.args.back()));
+  EXPECT_EQ(run.args.back(), "-");
+  EXPECT_EQ(run.standard_input, curl_config_for(url));
   EXPECT_FALSE(run.kill_with_parent);
   // The temporary file sits beside the cache file and is named after it.
   EXPECT_EQ(output.parent_path(), cache.path());

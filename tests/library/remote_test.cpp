@@ -106,12 +106,11 @@ TEST(Download, RunsTheHeadCheckThenTheDownloadIntoATemporaryFile) {
   const std::string url = "http://127.0.0.1:9/get.php?username=joana&password=a%26\"\\b\n";
   ScriptedProcesses curl;
   curl.script = {{{}, 0, {}}, {{}, 0, "#EXTM3U\n"}};
-  std::vector<std::string> configs;  // what each run found in its -K file
-  std::vector<fs::perms> modes;
-  curl.on_spawn = [&](const platform::ProcessOptions& options) {
-    const fs::path config = options.args.back();
-    configs.push_back(read_file(config));
-    modes.push_back(fs::status(config).permissions());
+  std::vector<std::vector<std::string>> beside;  // the files in the folder while each run goes
+  curl.on_spawn = [&](const platform::ProcessOptions&) {
+    std::vector<std::string> files;
+    for (const auto& f : fs::directory_iterator(dir.path())) files.push_back(f.path().extension().string());
+    beside.push_back(files);
   };
   EXPECT_EQ(download_playlist(curl, url, destination), std::nullopt);
 
@@ -123,6 +122,7 @@ TEST(Download, RunsTheHeadCheckThenTheDownloadIntoATemporaryFile) {
   EXPECT_EQ(std::vector<std::string>(check.begin(), check.end() - 1),
             (std::vector<std::string>{"-s", "-f", "-L", "-I", "--connect-timeout", "7", "--max-time", "20", "-A",
                                       agent, "-K"}));
+  EXPECT_EQ(check.back(), "-") << "the config comes on standard input";
   const std::vector<std::string>& args = curl.spawned[1].args;
   ASSERT_EQ(args.size(), 15u);
   EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 12),
@@ -131,24 +131,25 @@ TEST(Download, RunsTheHeadCheckThenTheDownloadIntoATemporaryFile) {
   EXPECT_EQ(fs::path(args[12]).parent_path(), dir.path()) << "the temporary file lies beside the destination";
   EXPECT_NE(fs::path(args[12]), destination);
   EXPECT_EQ(args[13], "-K");
+  EXPECT_EQ(args[14], "-");
   EXPECT_FALSE(curl.spawned[1].kill_with_parent);
 
-  // The address, password included, is never on a command line.
+  // The address, password included, is never on a command line nor in a
+  // file: each run gets it on its standard input, and while curl runs the
+  // folder holds nothing but the file it writes.
   for (const auto& run : curl.spawned)
     for (const std::string& arg : run.args) EXPECT_EQ(arg.find("joana"), std::string::npos) << arg;
   const std::string expected_config = "url = \"http://127.0.0.1:9/get.php?username=joana&password=a%26\\\"\\\\b\\n\"\n";
-  EXPECT_EQ(configs, (std::vector<std::string>{expected_config, expected_config}));
+  for (const auto& run : curl.spawned) EXPECT_EQ(run.standard_input, expected_config);
+  EXPECT_EQ(beside, (std::vector<std::vector<std::string>>{{}, {".part"}}));
   EXPECT_EQ(read_file(destination), "#EXTM3U\n");
 #ifndef _WIN32
   // Windows has no mode bits: the user's own profile folders are closed to others.
-  for (fs::perms mode : modes) EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
   EXPECT_EQ(fs::status(destination).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
       << "an account's list is for its user only";
-#else
-  (void)modes;
 #endif
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
-      << "neither the temporary file nor the config file is left";
+      << "no temporary file is left";
 }
 
 TEST(Download, MessagesOfEachJob) {

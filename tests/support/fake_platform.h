@@ -21,7 +21,7 @@ namespace veld::testing {
 
 class FakeProcesses final : public platform::Processes {
 public:
-  std::vector<platform::ProcessOptions> spawned;
+  std::vector<platform::ProcessOptions> spawned;  // standard_input holds what a child was given
   std::vector<platform::ProcessHandle> terminated;
   std::map<std::int64_t, int> exit_codes;  // set to make try_wait report an exit
   std::optional<int> fail_spawn_with;      // an errno for the next spawns

@@ -6,6 +6,7 @@
 //   say TEXT               writes TEXT to its standard output
 //   print-args FILE ARG... writes each ARG to FILE in UTF-8, each ended by NUL
 //   getenv FILE NAME...    writes "NAME=value\n" or "NAME unset\n" per NAME
+//   copy-input FILE        copies its standard input, up to end of file, to FILE
 //   spawn-sleeper FILE tied|free
 //                          starts itself with "sleep" through the process
 //                          layer (tied: kill_with_parent), writes the
@@ -85,6 +86,14 @@ int main() {
       }
     }
     return out.good() ? 0 : 103;
+  }
+  if (mode == L"copy-input" && args.size() == 3) {
+    std::ofstream out(args[2].c_str(), std::ios::binary);
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(input, buffer, sizeof buffer, &got, nullptr) && got > 0) out.write(buffer, got);
+    return GetLastError() == ERROR_BROKEN_PIPE && out.good() ? 0 : 105;
   }
   if (mode == L"spawn-sleeper" && args.size() == 4) {
     veld::platform::ProcessOptions options;

@@ -23,7 +23,7 @@ using platform_test::eventually;
 using testing::TempDir;
 
 ProcessOptions child(std::vector<std::string> args) {
-  return ProcessOptions{child_program(), std::move(args), {}, false};
+  return ProcessOptions{child_program(), std::move(args), {}, false, {}};
 }
 
 ProcessHandle started(Processes& processes, const ProcessOptions& options) {
@@ -138,7 +138,7 @@ TEST(Win32Processes, FailedStartsReportTheOsError) {
   SystemProcesses processes;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
-    const auto result = processes.spawn(ProcessOptions{c.program, {}, {}, false});
+    const auto result = processes.spawn(ProcessOptions{c.program, {}, {}, false, {}});
     ASSERT_TRUE(std::holds_alternative<SpawnError>(result));
     EXPECT_EQ(std::get<SpawnError>(result).code, c.expected);
   }
@@ -180,7 +180,7 @@ TEST(Win32Processes, TheChildReadsBackEveryArgumentExactly) {
     const auto listing = temp.path() / "args";
     std::vector<std::string> args = {"print-args", utf8_of(listing)};
     args.insert(args.end(), tricky.begin(), tricky.end());
-    ASSERT_EQ(processes.wait(started(processes, ProcessOptions{program, args, {}, false})), 0);
+    ASSERT_EQ(processes.wait(started(processes, ProcessOptions{program, args, {}, false, {}})), 0);
 
     std::vector<std::string> received;
     std::istringstream text(read_file(listing));
@@ -189,7 +189,7 @@ TEST(Win32Processes, TheChildReadsBackEveryArgumentExactly) {
   }
 
   // A bare name is left to the system's program search.
-  EXPECT_EQ(processes.wait(started(processes, ProcessOptions{"cmd.exe", {"/c", "exit 7"}, {}, false})), 7);
+  EXPECT_EQ(processes.wait(started(processes, ProcessOptions{"cmd.exe", {"/c", "exit 7"}, {}, false, {}})), 7);
 }
 
 TEST(Win32Processes, UnsetEnvironmentRemovesTheNamedVariablesForTheChildOnly) {
@@ -257,6 +257,27 @@ TEST(Win32Processes, NoOtherInheritableHandleOfOursReachesTheChild) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
   CloseHandle(read_end);
   processes.terminate(sleeper);
+}
+
+// The bytes given as standard input reach the child exactly, then end of
+// file; a child that ends without reading them ends spawn all the same.
+TEST(Win32Processes, StandardInputGivesTheBytesThenEndOfFile) {
+  TempDir temp;
+  const auto copy = temp.path() / "input";
+  const std::string large(256 * 1024, 'x');
+  SystemProcesses processes;
+  for (const std::string& input : {std::string("url = \"http://127.0.0.1:9/?password=p\"\n"), std::string(),
+                                   std::string("a\0b\r\n", 5), large}) {
+    SCOPED_TRACE(input.size());
+    auto options = child({"copy-input", utf8_of(copy)});
+    options.standard_input = input;
+    EXPECT_EQ(processes.wait(started(processes, options)), 0);
+    EXPECT_EQ(read_file(copy), input);
+  }
+
+  auto options = child({"exit", "3"});
+  options.standard_input = large;
+  EXPECT_EQ(processes.wait(started(processes, options)), 3);
 }
 
 TEST(Win32Processes, TerminateEndsWithCode1AndIsSilentOnceEnded) {

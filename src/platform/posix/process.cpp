@@ -1,7 +1,8 @@
 // Child processes on Linux: fork and execvpe with an argument vector. An exec
 // failure travels back through a close-on-exec pipe, so spawn reports "not
-// found" or "not executable" itself. Killed children are reaped on a
-// background thread, so none is left a zombie and the caller never waits.
+// found" or "not executable" itself. A given standard input goes through a
+// second pipe, written once the program runs. Killed children are reaped on
+// a background thread, so none is left a zombie and the caller never waits.
 #include "platform/process.h"
 
 #include <cerrno>
@@ -51,24 +52,78 @@ bool is_unset(const char* entry, const std::vector<std::string>& names) {
   return false;
 }
 
+[[noreturn]] void report_and_exit(int report_fd, int error) {
+  ssize_t written;
+  do {
+    written = ::write(report_fd, &error, sizeof error);
+  } while (written == -1 && errno == EINTR);
+  ::_exit(127);
+}
+
+// Makes `input_fd` (close-on-exec) the child's standard input, keeping the
+// report pipe clear of descriptor 0. False with errno set on failure.
+bool take_standard_input(int input_fd, int& report_fd) {
+  if (input_fd == STDIN_FILENO) return ::fcntl(STDIN_FILENO, F_SETFD, 0) == 0;
+  if (report_fd == STDIN_FILENO) {
+    report_fd = ::fcntl(report_fd, F_DUPFD_CLOEXEC, 3);
+    if (report_fd < 0) return false;
+  }
+  int result;
+  do {
+    result = ::dup2(input_fd, STDIN_FILENO);  // the copy is not close-on-exec
+  } while (result == -1 && errno == EINTR);
+  return result == STDIN_FILENO;
+}
+
 // Everything here runs between fork and exec: async-signal-safe calls only.
+// `input_fd` is the read end of the standard input pipe, or -1.
 [[noreturn]] void run_child(const char* program, char* const* argv, char* const* envp,
-                            int report_fd, bool kill_with_parent, pid_t parent,
+                            int report_fd, int input_fd, bool kill_with_parent, pid_t parent,
                             const sigset_t* empty_mask) {
   if (kill_with_parent) {
     // The signal follows the thread that forked us. If the parent is already
     // gone it would never come, hence the check after arming it.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
   }
+  if (input_fd >= 0 && !take_standard_input(input_fd, report_fd)) report_and_exit(report_fd, errno);
   ::signal(SIGPIPE, SIG_DFL);
   ::sigprocmask(SIG_SETMASK, empty_mask, nullptr);
   ::execvpe(program, argv, envp);
-  const int error = errno;
-  ssize_t written;
-  do {
-    written = ::write(report_fd, &error, sizeof error);
-  } while (written == -1 && errno == EINTR);
-  ::_exit(127);
+  report_and_exit(report_fd, errno);
+}
+
+// Writes a child's standard input and reports the errno that stopped it, 0
+// when all went. SIGPIPE is blocked in this thread meanwhile and the one a
+// write to a vanished reader raises is taken back, so a child that ended
+// without reading gives EPIPE and never ends the program.
+int write_input(int fd, std::string_view bytes) {
+  sigset_t pipe_signal, previous, pending;
+  ::sigemptyset(&pipe_signal);
+  ::sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+  // One already waiting was not raised by us and is left for its owner.
+  const bool was_pending = ::sigpending(&pending) == 0 && ::sigismember(&pending, SIGPIPE) == 1;
+  int error = 0;
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (error == EPIPE && !was_pending) {
+    const timespec no_wait{};
+    while (::sigtimedwait(&pipe_signal, nullptr, &no_wait) == -1 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return error;
+}
+
+void close_if_open(int fd) {
+  if (fd >= 0) ::close(fd);
 }
 
 }  // namespace
@@ -90,6 +145,15 @@ SpawnResult SystemProcesses::spawn(const ProcessOptions& options) {
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return SpawnError{errno};
+  // Both ends close-on-exec: the child's copy of the read end is made its
+  // standard input, and no other child started meanwhile keeps either.
+  int input[2] = {-1, -1};
+  if (options.standard_input && ::pipe2(input, O_CLOEXEC) != 0) {
+    const int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return SpawnError{error};
+  }
 
   sigset_t all, previous, empty;
   ::sigfillset(&all);
@@ -100,14 +164,18 @@ SpawnResult SystemProcesses::spawn(const ProcessOptions& options) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(report[0]);
-    run_child(options.program.c_str(), argv.data(), envp.data(), report[1],
+    run_child(options.program.c_str(), argv.data(), envp.data(), report[1], input[0],
               options.kill_with_parent, parent, &empty);
   }
   const int fork_error = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::close(report[1]);
+  // The child's end: with ours closed, a child that has ended makes the
+  // writes below fail instead of wait.
+  close_if_open(input[0]);
   if (pid < 0) {
     ::close(report[0]);
+    close_if_open(input[1]);
     return SpawnError{fork_error};
   }
 
@@ -120,8 +188,19 @@ SpawnResult SystemProcesses::spawn(const ProcessOptions& options) {
   } while (got == -1 && errno == EINTR);
   ::close(report[0]);
   if (got == static_cast<ssize_t>(sizeof child_error)) {
+    close_if_open(input[1]);
     wait_retrying(pid, nullptr, 0);
     return SpawnError{child_error};
+  }
+  if (options.standard_input) {
+    const int error = write_input(input[1], *options.standard_input);
+    ::close(input[1]);  // end of file for the child
+    // EPIPE: the child stopped reading or ended, which its exit code tells.
+    // Anything else left it with part of its input, which it must not act on.
+    if (error != 0 && error != EPIPE) {
+      terminate(ProcessHandle{pid});
+      return SpawnError{error};
+    }
   }
   return ProcessHandle{pid};
 }

@@ -2,13 +2,16 @@
 // that CommandLineToArgvW (and the C runtime, which splits the same way)
 // gives the child exactly our arguments, and without a console window. Only
 // inheritable copies of our standard handles are passed on, through a handle
-// list, so no file or pipe of ours stays open in a player or a curl. Players
+// list, so no file or pipe of ours stays open in a player or a curl. A given
+// standard input goes through an anonymous pipe whose read end is the one
+// handle of it the child inherits. Players
 // that must not outlive the program run in a job that ends them when its last
 // handle, ours, is closed: at exit, on a crash or when Veld is killed.
 #include "platform/process.h"
 
 #include "platform/win32/wide.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -100,16 +103,21 @@ std::wstring environment_without(const std::vector<std::string>& unset) {
   return block;
 }
 
-// Inheritable copies of our standard handles for one spawn, closed with it.
-// Duplicates are listed once: the handle list refuses repeated entries, and
-// standard output and error are often the same handle.
+// The handles of one spawn's standard streams: inheritable copies of ours,
+// closed with it, or for the input the given pipe end, which stays its
+// owner's. Duplicates are listed once: the handle list refuses repeated
+// entries, and standard output and error are often the same handle.
 class StandardHandles {
 public:
-  StandardHandles() {
+  explicit StandardHandles(HANDLE input) {
     const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     const HANDLE self = ::GetCurrentProcess();
     HANDLE originals[3] = {};
-    for (int i = 0; i < 3; ++i) {
+    if (input != nullptr) {
+      child_[0] = input;
+      listed_.push_back(input);
+    }
+    for (int i = input != nullptr ? 1 : 0; i < 3; ++i) {
       originals[i] = ::GetStdHandle(kinds[i]);
       if (originals[i] == nullptr || originals[i] == INVALID_HANDLE_VALUE) continue;
       for (int j = 0; j < i; ++j) {
@@ -120,6 +128,7 @@ public:
       if (::DuplicateHandle(self, originals[i], self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
         child_[i] = copy;
         copies_.push_back(copy);
+        listed_.push_back(copy);
       }
     }
   }
@@ -129,15 +138,16 @@ public:
   StandardHandles(const StandardHandles&) = delete;
   StandardHandles& operator=(const StandardHandles&) = delete;
 
-  bool any() const { return !copies_.empty(); }
+  bool any() const { return !listed_.empty(); }
   HANDLE input() const { return child_[0]; }
   HANDLE output() const { return child_[1]; }
   HANDLE error() const { return child_[2]; }
-  std::vector<HANDLE>& list() { return copies_; }
+  std::vector<HANDLE>& list() { return listed_; }
 
 private:
   HANDLE child_[3] = {};
   std::vector<HANDLE> copies_;
+  std::vector<HANDLE> listed_;
 };
 
 // A process-thread attribute list naming the only handles a child inherits.
@@ -147,12 +157,19 @@ public:
   explicit HandleList(std::vector<HANDLE>& handles) {
     SIZE_T size = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    if (size == 0) return;
+    if (size == 0) {
+      error_ = ::GetLastError();
+      return;
+    }
     storage_.resize(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-    if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+    if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+      error_ = ::GetLastError();
+      return;
+    }
     if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
                                      handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      error_ = ::GetLastError();
       ::DeleteProcThreadAttributeList(list);
       return;
     }
@@ -165,10 +182,66 @@ public:
   HandleList& operator=(const HandleList&) = delete;
 
   LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+  // Why get() is null.
+  DWORD error() const { return error_ != ERROR_SUCCESS ? error_ : ERROR_NOT_ENOUGH_MEMORY; }
 
 private:
   std::vector<unsigned char> storage_;
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  DWORD error_ = ERROR_SUCCESS;
+};
+
+// The anonymous pipe of a child's standard input. Its read end is
+// inheritable, and reaches only the child whose handle list names it; ours,
+// the write end, is not.
+class InputPipe {
+public:
+  ~InputPipe() {
+    close_read();
+    close_write();
+  }
+  InputPipe() = default;
+  InputPipe(const InputPipe&) = delete;
+  InputPipe& operator=(const InputPipe&) = delete;
+
+  // A buffer that holds all of `size` when the system grants it, so the
+  // write does not wait for the child. False with the system error set.
+  bool open(std::size_t size) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    const DWORD buffer = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
+    if (!::CreatePipe(&read_, &write_, &inheritable, buffer)) {
+      read_ = write_ = nullptr;
+      return false;
+    }
+    return ::SetHandleInformation(write_, HANDLE_FLAG_INHERIT, 0) != 0;
+  }
+  HANDLE read_end() const { return read_; }
+  // Our copy of the child's end goes once the child has its own, so that a
+  // child that ended makes the write fail instead of wait.
+  void close_read() {
+    if (read_ != nullptr) ::CloseHandle(read_);
+    read_ = nullptr;
+  }
+  // The system error that stopped the write, 0 when all went. The child
+  // sees end of file once this is closed.
+  DWORD write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+      DWORD written = 0;
+      if (!::WriteFile(write_, bytes.data(), chunk, &written, nullptr)) return ::GetLastError();
+      if (written == 0) return ERROR_WRITE_FAULT;
+      bytes.remove_prefix(written);
+    }
+    return 0;
+  }
+  void close_write() {
+    if (write_ != nullptr) ::CloseHandle(write_);
+    write_ = nullptr;
+  }
+
+private:
+  HANDLE read_ = nullptr;
+  HANDLE write_ = nullptr;
 };
 
 // The job of the players, made once. Its handle is never closed: the system
@@ -190,12 +263,18 @@ HANDLE kill_on_close_job() {
   return job;
 }
 
-// Runs CreateProcessW with our standard handles as the only inherited ones.
-BOOL create_process(std::wstring& line, DWORD flags, std::wstring* environment,
+// Runs CreateProcessW with our standard handles as the only inherited ones;
+// with `input`, that pipe end is the child's standard input instead of ours.
+BOOL create_process(std::wstring& line, DWORD flags, std::wstring* environment, HANDLE input,
                     PROCESS_INFORMATION& created) {
-  StandardHandles handles;
+  StandardHandles handles(input);
   HandleList list(handles.list());
   const bool inherit = handles.any() && list.get() != nullptr;
+  // A child that was given its input never starts without it.
+  if (input != nullptr && !inherit) {
+    ::SetLastError(list.error());
+    return FALSE;
+  }
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = inherit ? sizeof(STARTUPINFOEXW) : sizeof(STARTUPINFOW);
@@ -216,7 +295,22 @@ BOOL create_process(std::wstring& line, DWORD flags, std::wstring* environment,
   // A handle the list cannot carry (the console pseudo handles of older
   // systems) fails the whole call. The child then starts without our
   // streams: better than not at all, or than with every inheritable handle
-  // of ours.
+  // of ours. Its given input, a pipe of ours, it still gets.
+  if (input != nullptr) {
+    std::vector<HANDLE> only_input{input};
+    HandleList input_list(only_input);
+    if (input_list.get() == nullptr) {
+      ::SetLastError(input_list.error());
+      return FALSE;
+    }
+    STARTUPINFOEXW with_input{};
+    with_input.StartupInfo.cb = sizeof with_input;
+    with_input.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    with_input.StartupInfo.hStdInput = input;
+    with_input.lpAttributeList = input_list.get();
+    return ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, block, nullptr,
+                            &with_input.StartupInfo, &created);
+  }
   STARTUPINFOW plain{};
   plain.cb = sizeof plain;
   return ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
@@ -251,10 +345,16 @@ SpawnResult SystemProcesses::spawn(const ProcessOptions& options) {
   // Suspended until it is in the job, so nothing it starts escapes the job.
   if (options.kill_with_parent) flags |= CREATE_SUSPENDED;
 
-  PROCESS_INFORMATION created{};
-  if (!create_process(*line, flags, environment ? &*environment : nullptr, created)) {
+  InputPipe input;
+  if (options.standard_input && !input.open(options.standard_input->size())) {
     return SpawnError{static_cast<int>(::GetLastError())};
   }
+  PROCESS_INFORMATION created{};
+  if (!create_process(*line, flags, environment ? &*environment : nullptr, input.read_end(),
+                      created)) {
+    return SpawnError{static_cast<int>(::GetLastError())};
+  }
+  input.close_read();
   if (options.kill_with_parent) {
     // Without a job the player still runs; it only may outlive a crash.
     if (const HANDLE job = kill_on_close_job()) ::AssignProcessToJobObject(job, created.hProcess);
@@ -267,6 +367,18 @@ SpawnResult SystemProcesses::spawn(const ProcessOptions& options) {
     }
   }
   ::CloseHandle(created.hThread);
+  if (options.standard_input) {
+    const DWORD error = input.write(*options.standard_input);
+    input.close_write();  // end of file for the child
+    // A closing or broken pipe: the child stopped reading or ended, which its
+    // exit code tells. Anything else left it with part of its input, which
+    // it must not act on.
+    if (error != 0 && error != ERROR_NO_DATA && error != ERROR_BROKEN_PIPE) {
+      ::TerminateProcess(created.hProcess, 1);
+      ::CloseHandle(created.hProcess);
+      return SpawnError{static_cast<int>(error)};
+    }
+  }
   return ProcessHandle{reinterpret_cast<std::intptr_t>(created.hProcess)};
 }
 

@@ -40,7 +40,8 @@ public:
         {"-displayfd", std::to_string(report[1]), "-noreset", "-nolisten", "tcp", "-screen", "0",
          "640x480x24"},
         {},
-        true});  // dies with the test even when the test crashes
+        true,  // dies with the test even when the test crashes
+        {}});
     ::close(report[1]);
     if (auto* error = std::get_if<SpawnError>(&result)) {
       ::close(report[0]);

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -25,7 +27,7 @@ using platform_test::eventually;
 using testing::TempDir;
 
 ProcessOptions shell(std::string script, std::vector<std::string> extra = {}) {
-  ProcessOptions options{"/bin/sh", {"-c", std::move(script), "sh"}, {}, false};
+  ProcessOptions options{"/bin/sh", {"-c", std::move(script), "sh"}, {}, false, {}};
   for (auto& arg : extra) options.args.push_back(std::move(arg));
   return options;
 }
@@ -115,7 +117,7 @@ TEST(SystemProcesses, FailedStartsReportTheOsError) {
   SystemProcesses processes;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
-    const auto result = processes.spawn(ProcessOptions{c.program, {}, {}, false});
+    const auto result = processes.spawn(ProcessOptions{c.program, {}, {}, false, {}});
     ASSERT_TRUE(std::holds_alternative<SpawnError>(result));
     EXPECT_EQ(std::get<SpawnError>(result).code, c.expected);
   }
@@ -131,7 +133,8 @@ TEST(SystemProcesses, FindsBareNamesOnPathAndPassesArgumentsVerbatim) {
                                          R"(test "$2" = "it's \"x\"" && test -z "$3")",
                                          "sh", "a b;c*", "it's \"x\"", ""},
                                         {},
-                                        false});
+                                        false,
+                                        {}});
   EXPECT_EQ(processes.wait(process), 0);
 }
 
@@ -185,16 +188,42 @@ TEST(SystemProcesses, ChildGetsOnlyDescriptorsTheParentLeftInheritable) {
   EXPECT_GE(seen, 3);
 }
 
+// The bytes given as standard input reach the child exactly, then end of
+// file (cat ends). A child that ends without reading them is no error, and
+// the write to its vanished reader never raises SIGPIPE, kept here at its
+// default action, which would end the test.
+TEST(SystemProcesses, StandardInputGivesTheBytesThenEndOfFile) {
+  const auto previous = std::signal(SIGPIPE, SIG_DFL);
+  TempDir temp;
+  const auto copy = temp.path() / "input";
+  const std::string large(1 << 20, 'x');  // far more than a pipe holds
+  SystemProcesses processes;
+  for (const std::string& input : {std::string("url = \"http://127.0.0.1:9/?password=p\"\n"), std::string(),
+                                   std::string("a\0b\n", 4), large}) {
+    SCOPED_TRACE(input.size());
+    auto options = shell(R"(exec cat > "$1")", {copy.string()});
+    options.standard_input = input;
+    EXPECT_EQ(processes.wait(started(processes, options)), 0);
+    std::ifstream file(copy, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), input);
+  }
+
+  auto options = shell("exit 3");
+  options.standard_input = large;
+  EXPECT_EQ(processes.wait(started(processes, options)), 3);
+  std::signal(SIGPIPE, previous);
+}
+
 TEST(SystemProcesses, TerminateKillsAndReapsWithoutLeavingAZombie) {
   SystemProcesses processes;
-  const auto sleeper = started(processes, ProcessOptions{"sleep", {"30"}, {}, false});
+  const auto sleeper = started(processes, ProcessOptions{"sleep", {"30"}, {}, false, {}});
   EXPECT_EQ(processes.try_wait(sleeper), std::nullopt);
   processes.terminate(sleeper);
   EXPECT_TRUE(eventually([&] { return process_gone(sleeper); }))
       << "state " << process_state(sleeper);
 
   // A child that already ended is still waiting to be reaped: terminate does it.
-  const auto ended = started(processes, ProcessOptions{"true", {}, {}, false});
+  const auto ended = started(processes, ProcessOptions{"true", {}, {}, false, {}});
   ASSERT_TRUE(eventually([&] { return process_state(ended) == 'Z'; }));
   processes.terminate(ended);
   EXPECT_TRUE(eventually([&] { return process_gone(ended); }));
@@ -205,7 +234,7 @@ TEST(SystemProcesses, KillWithParentEndsTheChildWhenTheSpawningThreadEnds) {
   auto spawn_from_thread = [&](bool kill_with_parent) {
     ProcessHandle handle;
     std::thread([&] {
-      handle = started(processes, ProcessOptions{"sleep", {"30"}, {}, kill_with_parent});
+      handle = started(processes, ProcessOptions{"sleep", {"30"}, {}, kill_with_parent, {}});
     }).join();
     return handle;
   };
