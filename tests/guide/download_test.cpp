@@ -146,13 +146,18 @@ TEST(GuideDownload, HttpErrorIsAFailureAndKeepsGuideAndCache) {
 
 TEST(GuideDownload, ReadFailuresAndEmptyGuides) {
   RealCurl app;
+  const std::string compressed = gzip(read_all(small_guide));
+  write_file(app.served.path() / "files" / "cut.xml.gz", compressed.substr(0, compressed.size() / 2));
   write_file(app.served.path() / "files" / "latin1.xml", "<programme channel=\"c\"><title>\xa3</title></programme>");
   write_file(app.served.path() / "files" / "page.html", "<html><body>nada aqui</body></html>");
   write_file(app.served.path() / "files" / "empty.xml", "");
 
+  app.download("/files/cut.xml.gz");
+  EXPECT_EQ(app.state->guide_status, "Aviso EPG: Erro ao ler cache do EPG: Bad message (os error 74)");
+  // Text that is not UTF-8 is read as Windows-1252, not refused.
   app.download("/files/latin1.xml");
-  EXPECT_EQ(app.state->guide_status,
-            "Aviso EPG: Erro ao ler cache do EPG: Invalid or incomplete multibyte or wide character (os error 84)");
+  EXPECT_EQ(app.state->guide_status, "EPG ativo: 1 programas carregados em 1 canais.");
+  EXPECT_EQ(app.state->guide.at("c").at(0).title, "£");
   for (const std::string path : {"/files/empty.xml", "/files/page.html"}) {
     SCOPED_TRACE(path);
     app.download(path);

@@ -61,8 +61,10 @@ class ToolOutput(unittest.TestCase):
                 self.assertTrue(result.stdout, path)
 
     def test_guide(self):
-        result = self.check_same("guide", os.path.join("tests", "fixtures", "guide", "small.xml"))
-        self.assertEqual(result.returncode, 0)
+        for path in (os.path.join("tests", "fixtures", "guide", "small.xml"), os.path.join(REAL, "xmltv", "veld_latin1.xml")):
+            with self.subTest(path=path):
+                result = self.check_same("guide", path)
+                self.assertEqual(result.returncode, 0, path)
 
     def test_words_outside_files(self):
         # Arguments that are text, not paths: lower-casing, keys, hashes.
