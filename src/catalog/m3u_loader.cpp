@@ -5,6 +5,7 @@
 #include "platform/input_file.h"
 #include "platform/os_error.h"
 #include "platform/utf8_path.h"
+#include "text/decode.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -48,7 +49,6 @@ constexpr std::string_view single_name_fallback = "Vídeo";
 constexpr std::string_view status_file_fallback = "lista";
 
 constexpr std::string_view loaded_message = "Carregados {} itens em {} ms ({})";
-constexpr std::string_view invalid_utf8_description = "o arquivo não é texto UTF-8 válido";
 
 constexpr std::string_view xtream_playlist_path = "/get.php?";
 constexpr std::string_view xtream_guide_path = "/xmltv.php?";
@@ -333,9 +333,10 @@ std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::stri
   PlaylistParser parser(path);
   std::chrono::steady_clock::duration parse_time{};
   // Whole lines are parsed as soon as they are read; `buffer` holds the
-  // unfinished last line in front of the next piece. '\n' never occurs inside
-  // a UTF-8 sequence, so checking whole lines checks the whole text.
-  std::string buffer;
+  // unfinished last line in front of the next piece. Lines that are not UTF-8
+  // (older lists are often Latin-1 or Windows-1252) are decoded into
+  // `decoded`; whole lines are all the decoding needs.
+  std::string buffer, decoded;
   std::size_t kept = 0;
   for (;;) {
     buffer.resize(kept + read_chunk_size);
@@ -350,12 +351,11 @@ std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::stri
     const std::size_t new_newline = data.substr(kept).rfind('\n');
     const std::size_t complete =
         at_end ? data.size() : (new_newline == std::string_view::npos ? 0 : kept + new_newline + 1);
-    const std::string_view lines = data.substr(0, complete);
-    if (!text::is_valid_utf8(lines)) return PlaylistReadError{std::string(invalid_utf8_description)};
+    const std::string_view lines = text::utf8_lines(data.substr(0, complete), decoded);
     if (at_end) {
       parser.add_lines(lines);
     } else if (complete > 0) {
-      parser.add_lines(lines.substr(0, complete - 1));
+      parser.add_lines(lines.substr(0, lines.size() - 1));
     }
     kept = data.size() - complete;
     if (kept > 0 && complete > 0) std::memmove(buffer.data(), buffer.data() + complete, kept);

@@ -75,10 +75,11 @@ struct PlaylistRead {
   std::chrono::steady_clock::duration parse_time{};  // the work between reads
 };
 struct PlaylistReadError {
-  std::string description;  // the system's text, or our own for bad UTF-8
+  std::string description;  // the system's text
 };
 
-// Reads and parses the file at `path`. The file must be valid UTF-8.
+// Reads and parses the file at `path`. Lines that are not valid UTF-8 are
+// read as Windows-1252 (text::utf8_lines), so only the system can fail it.
 std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::string& path,
                                                                  const platform::Clock& clock);
 

@@ -3,16 +3,15 @@
 #include "guide/xmltv.h"
 #include "platform/input_file.h"
 #include "platform/os_error.h"
-#include "text/text.h"
+#include "text/decode.h"
 
 #include <zlib.h>
 
-#include <cstdint>
-#include <cstring>
-#include <memory>
+#include <cstddef>
 #include <optional>
-#include <variant>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace veld {
@@ -21,86 +20,102 @@ namespace {
 constexpr std::size_t chunk_size = std::size_t{1} << 20;
 constexpr unsigned char gzip_magic[2] = {0x1f, 0x8b};
 
-// Bytes to the parser, checked for UTF-8 on the way. A character cut by a
-// chunk boundary waits for the rest of its bytes.
-class Utf8GuideSink {
+// A guide's text, read in pieces, to the parser in UTF-8. A guide whose XML
+// declaration names Latin-1, Windows-1252 or ASCII is read as Windows-1252 as
+// a whole; any other is read line by line as text::utf8_lines reads lines.
+class GuideTextSink {
 public:
-  // False once the text is not UTF-8.
-  bool add(std::string_view bytes) {
-    if (!carry_.empty()) {
-      const std::size_t want = sequence_length(static_cast<unsigned char>(carry_[0]));
-      const std::size_t take = std::min(want - carry_.size(), bytes.size());
-      carry_.append(bytes.substr(0, take));
-      bytes.remove_prefix(take);
-      if (carry_.size() < want) return true;
-      if (!text::is_valid_utf8(carry_)) return false;
-      scanner_.feed(carry_);
-      carry_.clear();
+  void add(std::string_view bytes) {
+    if (mode_ != Mode::deciding || (head_.empty() && decide(bytes, false))) {
+      take(bytes);
+      return;
     }
-    const std::size_t cut = complete_prefix(bytes);
-    if (!valid(bytes.substr(0, cut))) return false;
-    scanner_.feed(bytes.substr(0, cut));
-    carry_.assign(bytes.substr(cut));
-    return true;
+    head_.append(bytes);
+    if (decide(head_, false)) take_head();
   }
-  // Absent when the text ends inside a character.
-  std::optional<ProgrammeGuide> finish() {
-    if (!carry_.empty()) return std::nullopt;
+
+  ProgrammeGuide finish() {
+    if (mode_ == Mode::deciding) {
+      decide(head_, true);
+      take_head();
+    }
+    feed_lines(carry_);  // the last line, without a line break
+    carry_.clear();
     return scanner_.finish();
   }
 
 private:
-  static std::size_t sequence_length(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
+  enum class Mode { deciding, lines, windows_1252 };
 
-  // Up to the last character that is complete in `bytes`.
-  static std::size_t complete_prefix(std::string_view bytes) {
-    const std::size_t n = bytes.size();
-    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
-      const auto b = static_cast<unsigned char>(bytes[n - back]);
-      if (b < 0x80) break;
-      if ((b & 0xC0) == 0xC0) return sequence_length(b) > back ? n - back : n;
-    }
-    return n;
-  }
-
-  // Guides are mostly ASCII: eight bytes are checked at a time, and only the
-  // runs of other bytes go through the full decoder. ASCII bytes never occur
-  // inside a multi-byte character, so cutting the runs there is safe.
-  static bool valid(std::string_view s) {
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-      while (i + 8 <= n) {
-        std::uint64_t word;
-        std::memcpy(&word, s.data() + i, 8);
-        if (word & 0x8080808080808080ULL) break;
-        i += 8;
-      }
-      while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
-      if (i == n) break;
-      // The accented letters of Latin scripts: two bytes, checked here.
-      const auto lead = static_cast<unsigned char>(s[i]);
-      if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
-        i += 2;
-        continue;
-      }
-      std::size_t j = i;
-      while (j < n && static_cast<unsigned char>(s[j]) >= 0x80) ++j;
-      if (!text::is_valid_utf8(s.substr(i, j - i))) return false;
-      i = j;
-    }
+  // Picks the mode from the start of the text; false while the start may
+  // still be an unfinished declaration (at most `declaration_room` bytes).
+  bool decide(std::string_view head, bool at_end) {
+    const auto label = xml_declared_encoding(head.substr(0, declaration_room));
+    if (!label && !at_end && head.size() < declaration_room) return false;
+    mode_ = label && text::is_windows_1252_label(*label) ? Mode::windows_1252 : Mode::lines;
     return true;
   }
 
-  std::string carry_;
+  void take_head() {
+    const std::string head = std::move(head_);
+    head_.clear();
+    take(head);
+  }
+
+  void take(std::string_view bytes) {
+    if (mode_ == Mode::windows_1252) {
+      scratch_.clear();
+      text::append_windows_1252(scratch_, bytes);
+      scanner_.feed(scratch_);
+      return;
+    }
+    // Each line is decided on its own, so a line cut by the piece boundary
+    // waits in `carry_` for its end.
+    if (!carry_.empty()) {
+      const std::size_t eol = bytes.find('\n');
+      carry_.append(bytes.substr(0, eol == std::string_view::npos ? bytes.size() : eol + 1));
+      if (eol == std::string_view::npos) {
+        bound_carry();
+        return;
+      }
+      feed_lines(carry_);
+      carry_.clear();
+      bytes.remove_prefix(eol + 1);
+    }
+    const std::size_t last = bytes.rfind('\n');
+    const std::size_t complete = last == std::string_view::npos ? 0 : last + 1;
+    feed_lines(bytes.substr(0, complete));
+    carry_.assign(bytes.substr(complete));
+    bound_carry();
+  }
+
+  // Guides written as one long line are not held whole: past one piece, the
+  // line is decided in parts, each cut before the start of a character.
+  void bound_carry() {
+    if (carry_.size() < long_line) return;
+    std::size_t cut = carry_.size() - 1;
+    while (cut > carry_.size() - 4 && (static_cast<unsigned char>(carry_[cut]) & 0xC0) == 0x80) --cut;
+    feed_lines(std::string_view(carry_).substr(0, cut));
+    carry_.erase(0, cut);
+  }
+
+  void feed_lines(std::string_view lines) {
+    if (!lines.empty()) scanner_.feed(text::utf8_lines(lines, scratch_));
+  }
+
+  static constexpr std::size_t declaration_room = 1024;
+  static constexpr std::size_t long_line = chunk_size;
+
+  Mode mode_ = Mode::deciding;
+  std::string head_;     // the start of the text while the mode is not known
+  std::string carry_;    // an unfinished line
+  std::string scratch_;  // decoded text
   XmltvScanner scanner_;
 };
 
 GuideReadError read_failure(int code) {
   return GuideReadError{std::string(guide_read_error_prefix) + platform::os_error_text(code)};
 }
-
-GuideReadError read_failure(platform::ReadProblem problem) { return read_failure(platform::read_problem_code(problem)); }
 
 // Reads up to `buffer.size()` bytes; a read error leaves its code in `error`.
 std::size_t read_some(platform::InputFile& file, std::vector<char>& buffer, int& error) {
@@ -114,8 +129,7 @@ std::size_t read_some(platform::InputFile& file, std::vector<char>& buffer, int&
 
 // The gzip members of the file, one after another, decompressed into `sink`.
 // `first` holds the bytes already read from the start of the file.
-std::optional<int> inflate_into(platform::InputFile& file, std::vector<char>& input, std::size_t first, Utf8GuideSink& sink,
-                                bool& not_utf8) {
+std::optional<int> inflate_into(platform::InputFile& file, std::vector<char>& input, std::size_t first, GuideTextSink& sink) {
   z_stream z{};
   if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return platform::read_problem_code(platform::ReadProblem::out_of_memory);
   std::vector<char> output(chunk_size);
@@ -146,10 +160,7 @@ std::optional<int> inflate_into(platform::InputFile& file, std::vector<char>& in
     z.avail_out = static_cast<uInt>(output.size());
     status = inflate(&z, Z_NO_FLUSH);
     const std::size_t produced = output.size() - z.avail_out;
-    if (produced > 0 && !sink.add(std::string_view(output.data(), produced))) {
-      not_utf8 = true;
-      break;
-    }
+    if (produced > 0) sink.add(std::string_view(output.data(), produced));
     if (status == Z_STREAM_END) {
       // Another member may follow (concatenated .gz files); anything else
       // after the last member is ignored, as gzip itself does.
@@ -182,27 +193,25 @@ std::variant<ProgrammeGuide, GuideReadError> read_guide_file(const std::filesyst
   platform::InputFile& file = std::get<platform::InputFile>(opened);
 
   std::vector<char> buffer(chunk_size);
-  Utf8GuideSink sink;
+  GuideTextSink sink;
   int error = 0;
   std::size_t got = read_some(file, buffer, error);
   if (error != 0) return read_failure(error);
 
   const bool gzip = got >= 2 && static_cast<unsigned char>(buffer[0]) == gzip_magic[0] &&
                     static_cast<unsigned char>(buffer[1]) == gzip_magic[1];
+  // The encoding is told by the text, so a compressed guide is looked at
+  // after decompression.
   if (gzip) {
-    bool not_utf8 = false;
-    if (const auto failure = inflate_into(file, buffer, got, sink, not_utf8)) return read_failure(*failure);
-    if (not_utf8) return read_failure(platform::ReadProblem::not_text);
+    if (const auto failure = inflate_into(file, buffer, got, sink)) return read_failure(*failure);
   } else {
     while (got > 0) {
-      if (!sink.add(std::string_view(buffer.data(), got))) return read_failure(platform::ReadProblem::not_text);
+      sink.add(std::string_view(buffer.data(), got));
       got = read_some(file, buffer, error);
       if (error != 0) return read_failure(error);
     }
   }
-  auto guide = sink.finish();
-  if (!guide) return read_failure(platform::ReadProblem::not_text);
-  return std::move(*guide);
+  return sink.finish();
 }
 
 }  // namespace veld

@@ -16,6 +16,10 @@ constexpr std::string_view missing_title = "Sem título";
 constexpr std::string_view no_time_label = "--:--";
 constexpr std::size_t max_time_digits = 14;
 
+constexpr std::string_view declaration_open = "<?xml";
+constexpr std::string_view declaration_close = "?>";
+constexpr std::string_view encoding_name = "encoding";
+
 // Substring search for the patterns of the scan, which all begin with "<":
 // memchr jumps from one "<" to the next and the rest is compared there.
 class Finder {
@@ -117,6 +121,8 @@ std::optional<std::string> element_text(std::string_view block, const Finder& op
 
 bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 std::string_view first_token(std::string_view value) {
   const bool ascii = std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!ascii) {
@@ -213,6 +219,34 @@ std::optional<std::string> xml_element_text(std::string_view block, std::string_
   std::string close = "</";
   close.append(name).append(">");
   return element_text(block, Finder(open), Finder(close));
+}
+
+std::optional<std::string_view> xml_declared_encoding(std::string_view head) {
+  // "<?xml" and white space: "<?xml-stylesheet" is another instruction.
+  const std::size_t opening = declaration_open.size() + 1;
+  if (head.size() < opening) {
+    if (declaration_open.starts_with(head)) return std::nullopt;
+    return std::string_view{};
+  }
+  if (!head.starts_with(declaration_open) || !is_xml_space(head[opening - 1])) return std::string_view{};
+  const std::size_t close = head.find(declaration_close, opening);
+  if (close == std::string_view::npos) return std::nullopt;
+  const std::string_view declaration = head.substr(opening, close - opening);
+  // encoding = "…" or '…', with optional white space around the equals sign.
+  for (std::size_t at = declaration.find(encoding_name); at != std::string_view::npos;
+       at = declaration.find(encoding_name, at + 1)) {
+    std::size_t pos = at + encoding_name.size();
+    if (at > 0 && !is_xml_space(declaration[at - 1])) continue;
+    while (pos < declaration.size() && is_xml_space(declaration[pos])) ++pos;
+    if (pos == declaration.size() || declaration[pos] != '=') continue;
+    ++pos;
+    while (pos < declaration.size() && is_xml_space(declaration[pos])) ++pos;
+    if (pos == declaration.size() || (declaration[pos] != '"' && declaration[pos] != '\'')) continue;
+    const std::size_t end = declaration.find(declaration[pos], pos + 1);
+    if (end == std::string_view::npos) return std::string_view{};
+    return declaration.substr(pos + 1, end - pos - 1);
+  }
+  return std::string_view{};
 }
 
 GuideTime parse_guide_time(std::string_view value) {

@@ -25,6 +25,13 @@ std::optional<std::string> xml_attribute(std::string_view tag, std::string_view 
 // The decoded, trimmed text of the first `<name…>…</name>` in `block`.
 std::optional<std::string> xml_element_text(std::string_view block, std::string_view name);
 
+// The encoding that the XML declaration at the very start of `head` names
+// (`<?xml version="1.0" encoding="ISO-8859-1"?>`), as written; empty when
+// `head` does not start with a declaration or the declaration names none.
+// Absent while `head` is still too short to tell: it could be the beginning
+// of a declaration that is not complete yet.
+std::optional<std::string_view> xml_declared_encoding(std::string_view head);
+
 struct GuideTime {
   std::string label;         // "hh:mm" cut from the token, or "--:--"
   std::uint64_t number = 0;  // up to 14 digits read as YYYYMMDDhhmmss; 0 without digits

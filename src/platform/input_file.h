@@ -34,7 +34,6 @@ private:
 // like the system's own messages.
 enum class ReadProblem {
   io,             // the file could not be read
-  not_text,       // bytes that are not text in the expected encoding
   damaged,        // a compressed stream that does not decode
   out_of_memory,
 };

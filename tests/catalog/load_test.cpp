@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -66,8 +67,6 @@ TEST_F(Loader, ReadFailuresEmptyTheCatalogAndKeepTheView) {
   } cases[] = {
       {(fakes.root.path() / "nao-existe.m3u").string(), "Erro ao ler arquivo: " + platform::os_error_text(not_found)},
       {(fakes.root.path() / "pasta").string(), "Erro ao ler arquivo: " + platform::os_error_text(folder)},
-      {write("latin1.m3u", "#EXTM3U\n#EXTINF:-1,Canal \xE7\n"),
-       "Erro ao ler arquivo: o arquivo não é texto UTF-8 válido"},
   };
   for (const Case& c : cases) {
     load_playlist_file(state, write("boa.m3u", mixed_list));
@@ -83,6 +82,47 @@ TEST_F(Loader, ReadFailuresEmptyTheCatalogAndKeepTheView) {
     EXPECT_EQ(state.selected_category, "Ação");
     EXPECT_EQ(state.search_text, "filme");
     EXPECT_EQ(state.epg_url_buffer, "http://127.0.0.1/guia.xml");
+  }
+}
+
+// Lists that are not all UTF-8: each line that is not valid UTF-8 is read
+// as Windows-1252, the others stay as they are.
+TEST_F(Loader, LinesThatAreNotUtf8AreReadAsWindows1252) {
+  std::string fifteen = "#EXTM3U\n";
+  for (int i = 1; i <= 15; ++i)
+    fifteen += "#EXTINF:-1 group-title=\"Not\xED" "cias\",Canal " + std::to_string(i) + (i == 7 ? " Jos\xE9" : "") +
+               "\nhttp://127.0.0.1/" + std::to_string(i) + "\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> names;
+    std::string group;
+  } cases[] = {
+      {"a Latin-1 list", fifteen,
+       {"Canal 1", "Canal 2", "Canal 3", "Canal 4", "Canal 5", "Canal 6", "Canal 7 José", "Canal 8", "Canal 9",
+        "Canal 10", "Canal 11", "Canal 12", "Canal 13", "Canal 14", "Canal 15"},
+       "Notícias"},
+      {"Windows-1252 quotes and the euro sign", "#EXTINF:-1 group-title=\"Filmes\",\x93O Pre\xE7o\x94 \x80 9\nhttp://f\n",
+       {"“O Preço” € 9"}, "Filmes"},
+      {"one bad line among UTF-8 lines",
+       "#EXTINF:-1 group-title=\"Séries\",Ação\nhttp://a\n#EXTINF:-1 group-title=\"S\xE9ries\",Cora\xE7\xE3o\nhttp://b\n"
+       "#EXTINF:-1 group-title=\"Séries\",Última\nhttp://c\n",
+       {"Ação", "Coração", "Última"}, "Séries"},
+      {"the five undefined bytes", "#EXTINF:-1,\x81\x8D\x8F\x90\x9D\nhttp://u\n",
+       {"\u0081\u008D\u008F\u0090\u009D"}, "Geral"},
+      {"CR LF line ends", "#EXTM3U\r\n#EXTINF:-1 group-title=\"Esportes\",Fute\xA0" "bol \xE9\r\nhttp://e\r\n",
+       {"Fute\u00A0bol é"}, "Esportes"},
+  };
+  for (const Case& c : cases) {
+    load_playlist_file(state, write("lista.m3u", c.text));
+    std::vector<std::string> names;
+    for (const CatalogItem& item : state.items) {
+      names.push_back(item.name);
+      EXPECT_EQ(item.group, c.group) << c.what;
+    }
+    EXPECT_EQ(names, c.names) << c.what;
+    EXPECT_EQ(state.status_message, "Carregados " + std::to_string(c.names.size()) + " itens em 0 ms (lista.m3u)")
+        << c.what;
   }
 }
 
@@ -176,11 +216,35 @@ TEST_F(Loader, LargeFileReadInPiecesMatchesTheWholeParse) {
   ASSERT_EQ(state.items.size(), 1u);
   EXPECT_EQ(state.items[0].name, long_name);
 
-  // One bad byte far beyond the first piece still fails the whole load.
-  text[text.size() - 40] = '\xFF';
-  load_playlist_file(state, write("grande-ruim.m3u", text));
-  EXPECT_TRUE(state.items.empty());
-  EXPECT_EQ(state.status_message, "Erro ao ler arquivo: o arquivo não é texto UTF-8 válido");
+  // Latin-1 lines: one across the boundary of the first two pieces, one far
+  // beyond. Only those two are read as Windows-1252.
+  const auto latin1_entry = [](std::size_t i, std::size_t padding) {
+    return "#EXTINF:-1 tvg-logo=\"http://127.0.0.1/" + std::string(padding, 'x') +
+           "\" group-title=\"S\xE9ries | A\xE7\xE3o\",\xC9p. " + std::to_string(i) + "\r";
+  };
+  const auto replace_entry = [&](std::string& list, std::size_t line, std::size_t padding) {
+    const auto lines_before = std::count(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(line), '\n');
+    const auto item = static_cast<std::size_t>(lines_before - 1) / 3;  // a header, then three lines an entry
+    list.replace(line, list.find('\n', line) - line, latin1_entry(item, padding));
+    return item;
+  };
+  const std::size_t piece = std::size_t{1} << 20;
+  std::string latin1 = text;
+  replace_entry(latin1, latin1.rfind("#EXTINF"), 0);
+  const std::size_t cut_line = latin1.rfind("#EXTINF", piece - 200);
+  const std::size_t cut_item = replace_entry(latin1, cut_line, 600);
+  ASSERT_LT(cut_line, piece);
+  ASSERT_GT(latin1.find('\n', cut_line), piece);
+  load_playlist_file(state, write("grande-latin1.m3u", latin1));
+  ASSERT_EQ(state.items.size(), 30000u);
+  for (const std::size_t i : {cut_item, std::size_t{29999}}) {
+    EXPECT_EQ(state.items[i].name, "Ép. " + std::to_string(i));
+    EXPECT_EQ(state.items[i].group, "Séries | Ação");
+  }
+  for (const std::size_t i : {cut_item - 1, cut_item + 1, std::size_t{29998}}) {
+    EXPECT_EQ(state.items[i].name, whole.items[i].name);
+    EXPECT_EQ(state.items[i].group, whole.items[i].group);
+  }
 }
 
 TEST(Filter, TabCategoryAndSearch) {

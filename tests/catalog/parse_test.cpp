@@ -332,7 +332,7 @@ TEST(RealPlaylists, EveryFileReadsWithItsInvariants) {
     }
   }
   EXPECT_EQ(files, 77);
-  EXPECT_EQ(read, 75);  // the GBK and the UTF-16 list are not UTF-8
+  EXPECT_EQ(read, 77);  // the GBK and the UTF-16 list too, their lines read as Windows-1252
 }
 
 ParsedPlaylist read_real(const std::string& relative) {

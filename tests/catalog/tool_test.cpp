@@ -47,6 +47,21 @@ TEST(VeldTool, PlaylistPrintsOneObjectPerItemThenTheCounts) {
             "{\"counts\":{\"live\":1,\"movie\":2,\"series\":1},\"header_guide_url\":\"http://127.0.0.1/guia.xml\",");
 }
 
+// A list with Latin-1 and Windows-1252 lines and one UTF-8 line reads as the
+// player reads it: each line that is not UTF-8 as Windows-1252.
+TEST(VeldTool, PlaylistNotInUtf8) {
+  const ToolRun r = run_tool(std::string("playlist '") + VELD_FIXTURES_DIR + "/catalog/latin1.m3u'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.substr(0, r.out.rfind("\"load_ms\":")),
+            "{\"name\":\"Jornal da Manhã\",\"group\":\"Notícias\",\"category\":\"Notícias\",\"kind\":\"live\","
+            "\"url\":\"http://127.0.0.1/1\",\"tvg_id\":null,\"tvg_name\":null}\n"
+            "{\"name\":\"“Clássico” € 2\",\"group\":\"Filmes | Ação\",\"category\":\"Ação\",\"kind\":\"movie\","
+            "\"url\":\"http://127.0.0.1/2\",\"tvg_id\":null,\"tvg_name\":null}\n"
+            "{\"name\":\"Série em UTF-8\",\"group\":\"Séries\",\"category\":\"Séries\",\"kind\":\"series\","
+            "\"url\":\"http://127.0.0.1/3\",\"tvg_id\":null,\"tvg_name\":null}\n"
+            "{\"counts\":{\"live\":1,\"movie\":1,\"series\":1},\"header_guide_url\":null,");
+}
+
 TEST(VeldTool, CommandsAndTheirErrors) {
   struct Case {
     std::string args;

@@ -49,11 +49,16 @@ class QuickClickTest(unittest.TestCase):
         self.assertEqual(found.returncode, 0, "no window titled 'Veld' appeared")
         self.window = found.stdout.strip()
         self.shot_path = os.path.join(self.session.root, "shot.png")
-        # The first frames draw once the fonts are built; wait for the list.
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline and self.region(FIRST_ROW) == self.region((600, 600, 10, 10)):
-            time.sleep(0.2)
-        time.sleep(1.0)
+        # The first frames draw once the fonts are built and the list is
+        # read: wait until the picture holds still.
+        deadline = time.monotonic() + 30
+        previous = None
+        while time.monotonic() < deadline:
+            current = self.region((0, 0, WIDTH, HEIGHT))
+            if current == previous:
+                break
+            previous = current
+            time.sleep(0.3)
 
     def tearDown(self):
         try:
@@ -91,11 +96,11 @@ class QuickClickTest(unittest.TestCase):
 
     def test_quick_clicks_on_a_tab_and_on_a_dialog_button(self):
         channels_row = self.region(FIRST_ROW)
-        bar = self.region(TOP_BAR_RIGHT)
-
         clicked = self.quick_click(MOVIES_TAB)
         self.assert_prompt("the movies tab", self.seconds_until(clicked, FIRST_ROW, lambda r: r != channels_row))
 
+        time.sleep(0.3)
+        bar = self.region(TOP_BAR_RIGHT)
         clicked = self.quick_click(ADD_BUTTON)
         self.assert_prompt("opening the add dialog",
                            self.seconds_until(clicked, TOP_BAR_RIGHT, lambda r: r != bar))

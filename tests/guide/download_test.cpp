@@ -10,7 +10,6 @@
 #include "loopback_server.h"
 #include "test_files.h"
 #include "services/cache.h"
-#include "services/download.h"
 #include "app/actions.h"
 
 #include <gtest/gtest.h>
@@ -147,13 +146,18 @@ TEST(GuideDownload, HttpErrorIsAFailureAndKeepsGuideAndCache) {
 
 TEST(GuideDownload, ReadFailuresAndEmptyGuides) {
   RealCurl app;
+  const std::string compressed = gzip(read_all(small_guide));
+  write_file(app.served.path() / "files" / "cut.xml.gz", compressed.substr(0, compressed.size() / 2));
   write_file(app.served.path() / "files" / "latin1.xml", "<programme channel=\"c\"><title>\xa3</title></programme>");
   write_file(app.served.path() / "files" / "page.html", "<html><body>nada aqui</body></html>");
   write_file(app.served.path() / "files" / "empty.xml", "");
 
+  app.download("/files/cut.xml.gz");
+  EXPECT_EQ(app.state->guide_status, "Aviso EPG: Erro ao ler cache do EPG: dados danificados");
+  // Text that is not UTF-8 is read as Windows-1252, not refused.
   app.download("/files/latin1.xml");
-  EXPECT_EQ(app.state->guide_status,
-            "Aviso EPG: Erro ao ler cache do EPG: Invalid or incomplete multibyte or wide character");
+  EXPECT_EQ(app.state->guide_status, "EPG ativo: 1 programas carregados em 1 canais.");
+  EXPECT_EQ(app.state->guide.at("c").at(0).title, "£");
   for (const std::string path : {"/files/empty.xml", "/files/page.html"}) {
     SCOPED_TRACE(path);
     app.download(path);
@@ -199,11 +203,10 @@ TEST(DownloadGuide, CurlArgumentsAndStartFailure) {
             (std::vector<std::string>{"-s", "--fail", "-L", "--compressed", "-o"}));
   EXPECT_EQ(std::vector<std::string>(run.args.begin() + 6, run.args.end() - 1),
             (std::vector<std::string>{"--connect-timeout", "10", "--max-time", "30", "-K"}));
-  // The address (which may carry a password) is never on the command line:
-  // curl reads it from its standard input.
+  // The address (which may carry a password) is never on the command line,
+  // and the config file that carried it is gone.
   EXPECT_EQ(std::find(run.args.begin(), run.args.end(), url), run.args.end());
-  EXPECT_EQ(run.args.back(), "-");
-  EXPECT_EQ(run.standard_input, curl_config_for(url));
+  EXPECT_FALSE(fs::exists(run.args.back()));
   EXPECT_FALSE(run.kill_with_parent);
   // The temporary file sits beside the cache file and is named after it.
   EXPECT_EQ(output.parent_path(), cache.path());

@@ -1,5 +1,6 @@
 // Reading downloaded guide files: plain and gzip files, damaged ones, text
-// that is not UTF-8, and characters cut by the reader's chunk boundaries.
+// that is not UTF-8, and characters and lines cut by the reader's chunk
+// boundaries.
 #include "guide/guide_file.h"
 #include "platform/os_error.h"
 
@@ -7,6 +8,8 @@
 #include "test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <numeric>
 #include <string_view>
 
@@ -52,8 +55,21 @@ std::string read_error([[maybe_unused]] std::string_view linux_text, [[maybe_unu
 #endif
 }
 
-// ERROR_NO_UNICODE_TRANSLATION on Windows.
-const std::string not_utf8 = read_error("Invalid or incomplete multibyte or wide character", 1113);
+// The titles and descriptions of a guide of one channel, in file order, or
+// the failure text.
+std::string texts(const fs::path& path) {
+  const auto result = read_guide_file(path);
+  if (const auto* failure = std::get_if<GuideReadError>(&result)) return failure->message;
+  std::string out;
+  for (const auto& [channel, list] : std::get<ProgrammeGuide>(result))
+    for (const Programme& p : list) out += (out.empty() ? "" : "|") + p.title + (p.desc.empty() ? "" : " / " + p.desc);
+  return out;
+}
+
+std::string programme(std::string_view title) {
+  return "<programme start=\"20261220200000 -0300\" channel=\"c\"><title>" + std::string(title) +
+         "</title></programme>\n";
+}
 
 TEST(ReadGuideFile, PlainAndCompressed) {
   TempDir dir;
@@ -67,7 +83,7 @@ TEST(ReadGuideFile, PlainAndCompressed) {
   EXPECT_EQ(outcome(small_guide), "3");
   EXPECT_EQ(outcome(dir.path() / "small.xml.gz"), "3");
   EXPECT_EQ(outcome(dir.path() / "two.xml.gz"), "6");  // concatenated members are one text
-  EXPECT_EQ(outcome(dir.path() / "cut.xml.gz"), read_error("Bad message", 13));  // ERROR_INVALID_DATA
+  EXPECT_EQ(outcome(dir.path() / "cut.xml.gz"), read_error("dados danificados", 13));  // ERROR_INVALID_DATA
   EXPECT_EQ(outcome(dir.path() / "empty.xml"), "0");
   EXPECT_EQ(outcome(real_guides / "iptvorgepg_epgshare01.online_content.xml.gz"), "203");
   EXPECT_EQ(outcome(real_guides / "iptvorgepg_guide_ru.xml"), "11097");
@@ -75,14 +91,57 @@ TEST(ReadGuideFile, PlainAndCompressed) {
 
 TEST(ReadGuideFile, Failures) {
   TempDir dir;
-  write_file(dir.path() / "cut_char.xml", "<tv>\xc3");
-  write_file(dir.path() / "latin1.xml.gz", gzip(read_all(real_guides / "veld_latin1.xml")));
   EXPECT_EQ(outcome(dir.path() / "missing.xml"), read_error("arquivo ou pasta não encontrado", 2));
   // A folder cannot be opened for reading on Windows: ERROR_ACCESS_DENIED.
   EXPECT_EQ(outcome(dir.path()), read_error("é uma pasta", 5));
-  EXPECT_EQ(outcome(real_guides / "veld_latin1.xml"), not_utf8);  // raw Latin-1
-  EXPECT_EQ(outcome(dir.path() / "latin1.xml.gz"), not_utf8);
-  EXPECT_EQ(outcome(dir.path() / "cut_char.xml"), not_utf8);  // ends inside a character
+}
+
+// Guides that are not all UTF-8. A declaration at the very start that names
+// Latin-1, Windows-1252 or ASCII makes the whole text Windows-1252; otherwise
+// each line that is not valid UTF-8 is. The same holds for the compressed
+// file, and for one whose declaration is cut between two gzip members.
+TEST(ReadGuideFile, TextThatIsNotUtf8) {
+  TempDir dir;
+  const std::string latin1_declaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+  struct Case {
+    const char* what;
+    std::string text, expected;
+  } cases[] = {
+      {"a Latin-1 guide with its declaration", read_all(real_guides / "veld_latin1.xml"),
+       "Ação / Programação gravada em Latin-1, sem fuso."},
+      {"a Latin-1 guide without a declaration", "<tv>\n" + programme("A\xE7\xE3o") + "</tv>\n", "Ação"},
+      {"Windows-1252 quotes and the euro sign",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n" + programme("\x93Pre\xE7o\x94 \x80 5 \x96 \x85"),
+       "“Preço” € 5 \u2013 …"},
+      {"declared Latin-1: the whole text, UTF-8 bytes too", latin1_declaration + programme("Caf\xC3\xA9"), "CafÃ©"},
+      {"single quotes, spaces and another label",
+       "<?xml version='1.0' encoding = ' Latin1 ' ?>" + programme("Caf\xC3\xA9") + programme("\xE9"), "CafÃ©|é"},
+      {"declared us-ascii", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + programme("\xE9"), "é"},
+      {"declared UTF-8: one bad line among UTF-8 lines",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + programme("Notícias") + programme("Cora\xE7\xE3o") +
+           programme("Última"),
+       "Notícias|Coração|Última"},
+      {"the five undefined bytes", latin1_declaration + programme("\x81\x8D\x8F\x90\x9D") + programme("\x81é"),
+       "\u0081\u008D\u008F\u0090\u009D|\u0081Ã©"},
+      {"CR LF line ends", "<tv>\r\n<programme channel=\"c\">\r\n<title>Not\xED" "cias</title>\r\n<desc>Diário</desc>\r\n"
+                          "</programme>\r\n</tv>\r\n",
+       "Notícias / Diário"},
+      {"another instruction first is no declaration",
+       "<?xml-stylesheet encoding=\"latin1\"?>\n" + programme("é") + programme("\xE9"), "é|é"},
+      {"a byte-order mark says UTF-8", "\xEF\xBB\xBF" + latin1_declaration + programme("é") + programme("\xE9"),
+       "é|é"},
+      {"a declaration after white space is not at the start", " " + latin1_declaration + programme("é"), "é"},
+      {"text cut inside a character", "<tv>\n" + programme("ok") + "</tv>\xC3", "ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir.path() / "g.xml", c.text);
+    EXPECT_EQ(texts(dir.path() / "g.xml"), c.expected);
+    write_file(dir.path() / "g.xml.gz", gzip(c.text));
+    EXPECT_EQ(texts(dir.path() / "g.xml.gz"), c.expected);
+    write_file(dir.path() / "two.xml.gz", gzip(c.text.substr(0, 12)) + gzip(c.text.substr(12)));
+    EXPECT_EQ(texts(dir.path() / "two.xml.gz"), c.expected);
+  }
 }
 
 // The reader works in 1 MiB chunks; characters of two, three and four bytes
@@ -105,10 +164,35 @@ TEST(ReadGuideFile, CharactersAcrossChunks) {
       EXPECT_EQ(outcome(dir.path() / "g.xml.gz"), "5");
     }
   }
-  std::string bad(chunk - 1, ' ');
-  bad += "\xe2\x82\x41";  // a continuation byte missing after the boundary
-  write_file(dir.path() / "bad.xml", bad);
-  EXPECT_EQ(outcome(dir.path() / "bad.xml"), not_utf8);
+  // A line cut by the boundary, a Latin-1 byte before it and UTF-8 after:
+  // the line is decided whole, so its UTF-8 is read as Windows-1252 too.
+  std::string cut = programme("a") + "<programme channel=\"c\"><desc>\xE9</desc><!-- ";
+  cut.append(chunk - cut.size(), 'x');
+  cut += " --><title>é</title></programme>\n" + programme("b");
+  for (const std::string name : {"cut.xml", "cut.xml.gz"}) {
+    write_file(dir.path() / name, name.ends_with(".gz") ? gzip(cut) : cut);
+    EXPECT_EQ(texts(dir.path() / name), "a|Ã© / é|b") << name;
+  }
+}
+
+// A guide written as one line much longer than a chunk is read in parts, in
+// Latin-1 and in UTF-8 alike.
+TEST(ReadGuideFile, OneLongLine) {
+  TempDir dir;
+  for (const std::string_view title : {"A\xE7\xE3o", "Ação", "📺"}) {
+    SCOPED_TRACE(title);
+    const std::string block = "<programme channel=\"c\"><title>" + std::string(title) + "</title></programme>";
+    std::string line;
+    while (line.size() < (std::size_t{3} << 20)) line += block;
+    write_file(dir.path() / "line.xml", line);
+    const auto result = read_guide_file(dir.path() / "line.xml");
+    const auto& guide = std::get<ProgrammeGuide>(result);
+    ASSERT_EQ(guide.size(), 1u);
+    const std::vector<Programme>& list = guide.at("c");
+    EXPECT_EQ(list.size(), line.size() / block.size());
+    const std::string expected = title == "📺" ? "📺" : "Ação";
+    EXPECT_TRUE(std::all_of(list.begin(), list.end(), [&](const Programme& p) { return p.title == expected; }));
+  }
 }
 
 }  // namespace

@@ -53,14 +53,19 @@ TEST(VeldToolGuide, ProgrammesThenSummary) {
   guide_test::write_file(dir.path() / "g.gz", guide_test::gzip(guide_test::read_all(guide)));
   EXPECT_EQ(veld_tool("guide '" + (dir.path() / "g.gz").string() + "'").out.substr(0, expected.size()), expected);
 
-  for (const std::string bad : {"guide /nonexistent/guide.xml",
-                                "guide '" VELD_REAL_FIXTURES_DIR "/xmltv/veld_latin1.xml'"}) {
-    SCOPED_TRACE(bad);
-    const ToolRun failed = veld_tool(bad);
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.out, "");
-  }
+  const ToolRun failed = veld_tool("guide /nonexistent/guide.xml");
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "");
   EXPECT_EQ(veld_tool("guide").status, 2);
+
+  // A guide that declares ISO-8859-1 is read as its declaration says.
+  const ToolRun latin1 = veld_tool("guide '" VELD_REAL_FIXTURES_DIR "/xmltv/veld_latin1.xml'");
+  EXPECT_EQ(latin1.status, 0);
+  const std::string latin1_expected =
+      R"({"channel":"cultura.br","title":"Ação","desc":"Programação gravada em Latin-1, sem fuso.","start_label":"18:00","stop_label":"--:--","start":20261220180000,"stop":0})"
+      "\n"
+      R"({"channels":1,"programmes":1,"parse_ms":)";
+  EXPECT_EQ(latin1.out.substr(0, latin1_expected.size()), latin1_expected);
 }
 
 TEST(VeldToolGuide, HashOneStringEach) {

@@ -1,3 +1,4 @@
+#include "text/decode.h"
 #include "text/text.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,47 @@ TEST(Text, Utf8Validation) {
   EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
   EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // above U+10FFFF
   EXPECT_FALSE(is_valid_utf8("abc\xE2\x82"));       // cut short
+}
+
+// Lines that are not UTF-8 are read as Windows-1252; valid lines around
+// them, and every line of a valid text, stay byte for byte.
+TEST(Text, LinesThatAreNotUtf8AreReadAsWindows1252) {
+  struct Case {
+    const char* what;
+    std::string_view in, out;
+  } cases[] = {
+      {"Latin-1", "#EXTINF:-1,Caf\xE9 com A\xE7\xFA" "car\n", "#EXTINF:-1,Café com Açúcar\n"},
+      {"quotes, dashes and the euro sign", "\x93Ol\xE1\x94 \x96 \x80 5 \x85", "“Olá” \u2013 € 5 …"},
+      {"one bad line among UTF-8 lines", "Séries\nA\xE7\xE3o\nNotícias\n", "Séries\nAção\nNotícias\n"},
+      {"the five undefined bytes keep their values", "\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"},
+      {"the rest of the upper half", "\x8A\x8C\x9F \xA0\xBF\xC0\xFF", "ŠŒŸ \u00A0¿Àÿ"},
+      {"CR LF line ends", "Caf\xE9\r\nCafé\r\n", "Café\r\nCafé\r\n"},
+      // The line is read whole: its one valid sequence is read as two bytes.
+      {"a line with UTF-8 and a stray byte", "é\xE9\n", "Ã©é\n"},
+      {"a line cut inside a character", "ok\nabc\xE2\x82", "ok\nabcâ‚"},
+      {"control characters and NUL", std::string_view("a\0\x01\xE9", 4), std::string_view("a\0\x01é", 5)},
+  };
+  std::string scratch = "left over";
+  for (const Case& c : cases) EXPECT_EQ(utf8_lines(c.in, scratch), c.out) << c.what;
+
+  // Valid text is handed back as it is, not copied.
+  const std::string_view valid = "Séries\r\n\xF0\x9F\x93\xBA\n";
+  EXPECT_EQ(utf8_lines(valid, scratch).data(), valid.data());
+
+  std::string out = "x";
+  append_windows_1252(out, "\x80\xE9");
+  EXPECT_EQ(out, "x€é");
+}
+
+TEST(Text, LabelsReadAsWindows1252) {
+  for (std::string_view label : {"ISO-8859-1", "iso-8859-1", "latin1", "Latin1", "windows-1252", "WINDOWS-1252",
+                                 "us-ascii", "ascii", "cp1252", "x-cp1252", "l1", "iso_8859-1:1987", "ISO8859-1",
+                                 "iso88591", "csisolatin1", "ibm819", "cp819", "iso-ir-100", "ansi_x3.4-1968",
+                                 " latin1\t", "\r\nUS-ASCII "})
+    EXPECT_TRUE(is_windows_1252_label(label)) << label;
+  for (std::string_view label : {"UTF-8", "utf8", "iso-8859-15", "latin2", "windows-1251", "iso-8859-1 x", "",
+                                 "latin 1", "iso-8859-1\xC2\xA0"})
+    EXPECT_FALSE(is_windows_1252_label(label)) << label;
 }
 
 TEST(Text, LowerCaseAndFill) {

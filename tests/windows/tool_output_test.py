@@ -50,7 +50,7 @@ class ToolOutput(unittest.TestCase):
         return linux
 
     def test_playlists(self):
-        cases = [os.path.join("tests", "fixtures", "catalog", "mixed.m3u")]
+        cases = [os.path.join("tests", "fixtures", "catalog", name) for name in ("mixed.m3u", "latin1.m3u")]
         cases += [os.path.join(REAL, "m3u", name) for name in (
             "veld_韩国频道.m3u", "iptvorg_cn.m3u", "iptvorg-d5fa338_pt.m3u", "bjpm3u_wiki_mixed_empty_lines.m3u")]
         cases += [os.path.join(REAL, "hls", name) for name in sorted(os.listdir(os.path.join(ROOT, REAL, "hls")))[:3]]
@@ -61,8 +61,10 @@ class ToolOutput(unittest.TestCase):
                 self.assertTrue(result.stdout, path)
 
     def test_guide(self):
-        result = self.check_same("guide", os.path.join("tests", "fixtures", "guide", "small.xml"))
-        self.assertEqual(result.returncode, 0)
+        for path in (os.path.join("tests", "fixtures", "guide", "small.xml"), os.path.join(REAL, "xmltv", "veld_latin1.xml")):
+            with self.subTest(path=path):
+                result = self.check_same("guide", path)
+                self.assertEqual(result.returncode, 0, path)
 
     def test_words_outside_files(self):
         # Arguments that are text, not paths: lower-casing, keys, hashes.

@@ -45,7 +45,6 @@ std::variant<std::size_t, int> InputFile::read(char* data, std::size_t size) {
 
 int read_problem_code(ReadProblem problem) {
   switch (problem) {
-    case ReadProblem::not_text: return EILSEQ;
     case ReadProblem::damaged: return EBADMSG;
     case ReadProblem::out_of_memory: return ENOMEM;
     case ReadProblem::io: break;

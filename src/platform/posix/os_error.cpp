@@ -29,6 +29,7 @@ std::optional<std::string_view> common_text(int code) {
     case EDQUOT: return "disco cheio";
     case EROFS: return "sistema de arquivos somente leitura";
     case EIO: return "erro de entrada e saída";
+    case EBADMSG: return "dados danificados";
     default: return std::nullopt;
   }
 }

@@ -60,7 +60,6 @@ std::variant<std::size_t, int> InputFile::read(char* data, std::size_t size) {
 
 int read_problem_code(ReadProblem problem) {
   switch (problem) {
-    case ReadProblem::not_text: return ERROR_NO_UNICODE_TRANSLATION;
     case ReadProblem::damaged: return ERROR_INVALID_DATA;
     case ReadProblem::out_of_memory: return ERROR_NOT_ENOUGH_MEMORY;
     case ReadProblem::io: break;

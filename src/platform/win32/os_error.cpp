@@ -21,6 +21,7 @@ std::optional<std::string_view> common_text(int code) {
     case ERROR_HANDLE_DISK_FULL: return "disco cheio";
     case ERROR_WRITE_PROTECT: return "sistema de arquivos somente leitura";
     case ERROR_IO_DEVICE: return "erro de entrada e saída";
+    case ERROR_INVALID_DATA: return "dados danificados";
     default: return std::nullopt;
   }
 }

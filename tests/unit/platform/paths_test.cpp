@@ -162,6 +162,7 @@ TEST(OsErrorText, CommonCasesInPortugueseOthersInTheSystemsWordsWithoutTheCode) 
       {EPERM, "permissão negada"},                 {EISDIR, "é uma pasta"},
       {ELOOP, "links demais"},                     {ENOSPC, "disco cheio"},
       {EROFS, "sistema de arquivos somente leitura"}, {EIO, "erro de entrada e saída"},
+      {EBADMSG, "dados danificados"},
       {EINVAL, "Invalid argument"},                {123456, "erro do sistema 123456"},
   };
   for (const auto& [code, text] : cases) EXPECT_EQ(os_error_text(code), text) << code;
