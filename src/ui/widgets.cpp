@@ -1,5 +1,6 @@
 // The widget kit on the toolkit's internals: item registration, text drawn
-// straight into the window's draw list, the spinner and the play sign.
+// straight into the window's draw list, where clickable items were drawn,
+// the spinner and the play sign.
 #include "ui/widgets.h"
 
 #include <imgui_internal.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace veld::ui {
@@ -80,6 +82,47 @@ std::string_view first_piece(std::string_view line, float wrap_width) {
   const char* cut = ImGui::GetFont()->CalcWordWrapPositionA(1.0f, line.data(), end, wrap_width);
   if (cut <= line.data()) return line;
   return line.substr(0, static_cast<std::size_t>(cut - line.data()));
+}
+
+// Where a clickable item has been drawn, frame by frame.
+struct Placement {
+  ImRect rect;
+  int last_frame = -1;  // the last frame that drew it
+  int since = 0;        // the first frame that drew it at `rect`, without a gap since
+  int pressed = -1;     // the frame in which a mouse press last made it active
+};
+
+// The placements of the items drawn in the last two frames, per context.
+struct Placements {
+  std::unordered_map<ImGuiID, Placement> items;
+  int pruned_in = -1;
+};
+
+std::unordered_map<ImGuiContext*, Placements>& placement_tables() {
+  static std::unordered_map<ImGuiContext*, Placements> tables;
+  return tables;
+}
+
+Placements& current_placements() {
+  ImGuiContext* context = GImGui;
+  auto [entry, added] = placement_tables().try_emplace(context);
+  if (added) {
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_Shutdown;
+    hook.Callback = [](ImGuiContext* ending, ImGuiContextHook*) { placement_tables().erase(ending); };
+    ImGui::AddContextHook(context, &hook);
+  }
+  Placements& table = entry->second;
+  // Items not drawn in the last frame have left the screen.
+  if (table.pruned_in != context->FrameCount) {
+    std::erase_if(table.items, [&](const auto& item) { return item.second.last_frame < context->FrameCount - 1; });
+    table.pruned_in = context->FrameCount;
+  }
+  return table;
+}
+
+bool same_rect(const ImRect& a, const ImRect& b) {
+  return a.Min.x == b.Min.x && a.Min.y == b.Min.y && a.Max.x == b.Max.x && a.Max.y == b.Max.y;
 }
 
 // Three quarters of a ring around `centre`.
@@ -200,6 +243,35 @@ float centred_text(std::string_view text, ImU32 colour, const CentredTextOptions
   return y;
 }
 
+bool settled_click(bool clicked) {
+  ImGuiContext& g = *GImGui;
+  const ImGuiID id = g.LastItemData.ID;
+  if (id == 0) return clicked;
+  const ImRect rect = g.LastItemData.Rect;
+  Placement& placement = current_placements().items[id];
+  const bool drawn_just_before = placement.last_frame >= g.FrameCount - 1;
+  if (!drawn_just_before || !same_rect(placement.rect, rect)) placement.since = g.FrameCount;
+  placement.rect = rect;
+  placement.last_frame = g.FrameCount;
+
+  if (g.NavActivateId == id) return clicked;  // the keyboard has no pointer to be under
+  const bool activated = ImGui::IsItemActivated();
+  if (activated) placement.pressed = g.FrameCount;
+  // A press is seen in the frame after it happened: the item counts as
+  // shown under it only when an earlier frame drew it here.
+  const bool shown_before_press = placement.since < placement.pressed;
+  if (shown_before_press) return clicked;
+  if (activated) ImGui::ClearActiveID();
+  return false;
+}
+
+bool button(const char* label, const ImVec2& size) { return settled_click(ImGui::Button(label, size)); }
+
+float button_width(std::string_view label) {
+  const char* end = label.data() + label.size();
+  return ImGui::CalcTextSize(label.data(), end, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
 bool play_button(std::string_view label) {
   const char* const end = label.data() + label.size();
   const std::string_view rest = label.substr(label.starts_with(play_sign) ? play_sign.size() : 0);
@@ -212,7 +284,7 @@ bool play_button(std::string_view label) {
   if (!ImGui::ItemAdd(bb, id)) return false;
   announce_label(id, label);
   bool hovered = false, held = false;
-  const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+  const bool pressed = settled_click(ImGui::ButtonBehavior(bb, id, &hovered, &held));
   const ImGuiCol fill = held && hovered ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button;
   ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(fill), true, style.FrameRounding);
 

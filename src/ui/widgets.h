@@ -97,8 +97,24 @@ struct CentredTextOptions {
 // empty line counts): with `at`, where whatever follows goes.
 float centred_text(std::string_view text, ImU32 colour, const CentredTextOptions& options);
 
+// Whether a click on the item drawn last may act, given what the item
+// returned. A press counts only on an item that was already drawn where it
+// is before the press came: a press made while something else was shown
+// there (the item had just appeared, or the layout had just moved it under
+// the pointer) is dropped, and the item does not act on its release. Call
+// it right after the item, in every frame the item is drawn.
+bool settled_click(bool clicked);
+
+// ImGui::Button under settled_click.
+bool button(const char* label, const ImVec2& size = ImVec2(0.0f, 0.0f));
+
+// The width of a button labelled `label` in the current font ("##" and what
+// follows it are not shown).
+float button_width(std::string_view label);
+
 // A button labelled "▶ ..." whose sign is a plain triangle in the text's
-// colour, as with TextOptions::plain_play_sign. Returns true when clicked.
+// colour, as with TextOptions::plain_play_sign. Returns true when clicked,
+// under settled_click.
 bool play_button(std::string_view label);
 
 // Draws `text` at `pos` once more, a fraction of a point to the right, over a
