@@ -85,7 +85,9 @@ void update(AppState& state, Shell& shell) {
   poll_jobs(state);
 
   // Shortcuts, read from this frame's key presses.
-  const std::vector<KeyPress> pressed = keys_pressed_this_frame();
+  std::vector<KeyPress> pressed = keys_pressed_this_frame();
+  // The remove confirmation answers the keys while it is open.
+  if (state.remove_confirmation) pressed.clear();
   apply_shortcuts(state, shell, pressed, ImGui::GetIO().WantTextInput);
 
   if (!state.fullscreen) state.fullscreen_list_visible = false;
@@ -147,6 +149,10 @@ void update(AppState& state, Shell& shell) {
     ImGui::End();
     apply_library_requests(state, std::exchange(requests.library, {}));
   }
+
+  // Over everything else.
+  show_remove_confirmation(state, requests.library);
+  apply_library_requests(state, std::exchange(requests.library, {}));
 
   request_next_frame(state, shell);
 }
