@@ -101,7 +101,6 @@ void update(AppState& state, Shell& shell) {
   if (!state.fullscreen) {
     layout.top_panel(top_panel_id, 8.0f, [&] {
       show_playlist_bar(state, state.platform, state, requests.library);
-      ImGui::SameLine();
       show_fullscreen_toggle(state, shell);
     });
     apply_library_requests(state, std::exchange(requests.library, {}));

@@ -26,7 +26,7 @@ struct LibraryRequests {
 };
 
 // The guide button opens the guide window; "🗑 Remover" opens the remove
-// confirmation.
+// confirmation. Items that do not fit the row go on to a new one.
 void show_playlist_bar(LibraryState& state, platform::Platform& platform, GuideState& guide,
                        LibraryRequests& requests);
 // While it is open: the question about the selected entry, over every other

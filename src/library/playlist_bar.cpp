@@ -37,6 +37,12 @@ constexpr const char* cancel_label = "Cancelar";
 constexpr float question_max_width = 420.0f;
 constexpr float question_gap = 12.0f;
 
+// A button of the bar, on the row of the items before it when it fits.
+bool bar_button(const char* label) {
+  ui::same_line_if_fits(ui::button_width(label));
+  return ui::button(label);
+}
+
 void playlist_selector(LibraryState& state, LibraryRequests& requests) {
   const bool selected = has_valid_selection(state);
   const std::string preview = selected ? state.playlists[*state.selected_playlist].name : std::string("Nenhuma");
@@ -69,33 +75,27 @@ void show_playlist_bar(LibraryState& state, platform::Platform& platform, GuideS
   // Presence of a selection, not its range, decides what is shown; the
   // actions themselves check the index.
   const bool selected = state.selected_playlist.has_value();
-  if (selected) {
-    ImGui::SameLine();
-    if (ui::button("🔄 Atualizar Lista")) requests.refresh_selected = true;
-  }
-  ImGui::SameLine();
-  if (ui::button("➕ Adicionar Lista")) open_add_dialog(state);
+  if (selected && bar_button("🔄 Atualizar Lista")) requests.refresh_selected = true;
+  if (bar_button("➕ Adicionar Lista")) open_add_dialog(state);
 
   if (selected && state.rename_active) {
-    ImGui::SameLine();
+    // The field and its two buttons stay together on one row.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    ui::same_line_if_fits(rename_field_width + spacing + ui::button_width(rename_save_label) + spacing +
+                          ui::button_width(rename_cancel_label));
     ImGui::SetNextItemWidth(rename_field_width);
     ImGui::InputText("##rename_buffer", &state.rename_buffer);
     ImGui::SameLine();
     if (ui::button(rename_save_label)) commit_rename(state, platform);
     ImGui::SameLine();
     if (ui::button(rename_cancel_label)) cancel_rename(state);
-  } else if (selected) {
-    ImGui::SameLine();
-    if (ui::button("✏ Renomear")) begin_rename(state);
+  } else if (selected && bar_button("✏ Renomear")) {
+    begin_rename(state);
   }
-  if (selected) {
-    ImGui::SameLine();
-    if (ui::button(remove_label)) state.remove_confirmation = state.selected_playlist;
-  }
+  if (selected && bar_button(remove_label)) state.remove_confirmation = state.selected_playlist;
 
-  ImGui::SameLine();
   const char* guide_label = guide.guide_job_busy ? "⟳ Carregando EPG...###guide_button" : "📅 Guia EPG###guide_button";
-  if (ui::button(guide_label)) guide.guide_window_open = true;
+  if (bar_button(guide_label)) guide.guide_window_open = true;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Abrir Grade de Programação Completa (EPG)");
 }
 

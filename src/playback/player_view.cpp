@@ -243,8 +243,9 @@ void show_player_view(PlayerContext ctx, Shell& shell) {
 }
 
 void show_fullscreen_toggle(WindowState& window, Shell& shell) {
-  if (ImGui::Button(window.fullscreen ? "🗗 Janela###fullscreen_toggle" : "⛶ Tela Cheia###fullscreen_toggle"))
-    set_fullscreen(window, shell, !window.fullscreen);
+  const char* label = window.fullscreen ? "🗗 Janela###fullscreen_toggle" : "⛶ Tela Cheia###fullscreen_toggle";
+  ui::same_line_if_fits(ui::button_width(label));
+  if (ui::button(label)) set_fullscreen(window, shell, !window.fullscreen);
 }
 
 void show_fullscreen_bar(PlayerContext ctx, Shell& shell, const ProgrammeGuide& guide) {

@@ -1,6 +1,6 @@
 // The widget kit on the toolkit's internals: item registration, text drawn
 // straight into the window's draw list, where clickable items were drawn,
-// the spinner and the play sign.
+// row wrapping, the spinner and the play sign.
 #include "ui/widgets.h"
 
 #include <imgui_internal.h>
@@ -270,6 +270,12 @@ bool button(const char* label, const ImVec2& size) { return settled_click(ImGui:
 float button_width(std::string_view label) {
   const char* end = label.data() + label.size();
   return ImGui::CalcTextSize(label.data(), end, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
+void same_line_if_fits(float width) {
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float x = window->DC.CursorPosPrevLine.x + ImGui::GetStyle().ItemSpacing.x;
+  if (x + width <= window->ContentRegionRect.Max.x) ImGui::SameLine();
 }
 
 bool play_button(std::string_view label) {

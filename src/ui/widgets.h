@@ -112,6 +112,11 @@ bool button(const char* label, const ImVec2& size = ImVec2(0.0f, 0.0f));
 // follows it are not shown).
 float button_width(std::string_view label);
 
+// Puts the next item on the row of the item drawn last when an item `width`
+// points wide still fits there, inside the window's content region;
+// otherwise the next item starts a new row.
+void same_line_if_fits(float width);
+
 // A button labelled "▶ ..." whose sign is a plain triangle in the text's
 // colour, as with TextOptions::plain_play_sign. Returns true when clicked,
 // under settled_click.

@@ -1,9 +1,11 @@
 // The add-playlist dialog and the playlist bar through the headless driver:
 // validation messages, busy rows, closing during a download, the selector,
 // rename, remove and its confirmation, clicks on buttons that have just
-// moved under the pointer, and the guide button.
+// moved under the pointer, the guide button and the bar's rows in a narrow
+// window.
 #include "curl_support.h"
 #include "app/actions.h"
+#include "app/frame.h"
 #include "library/registry.h"
 #include "library/remote.h"
 #include "loopback_server.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <thread>
 
 namespace veld {
@@ -233,6 +236,40 @@ TEST(PlaylistBar, AButtonActsOnlyOnPressesMadeWhereItWasAlreadyDrawn) {
     io.MouseDown[0] = false;
     d->frame();
     EXPECT_EQ(state.remove_confirmation.has_value(), c.acts);
+  }
+}
+
+// At the window's smallest size the bar's items go on to further rows, the
+// panel grows to hold them, and every item stays inside the window.
+TEST(PlaylistBar, ItemsThatDoNotFitWrapOntoAnotherRow) {
+  const struct {
+    ImVec2 display;
+    bool rename_open;
+    bool wraps;
+  } cases[] = {{{720, 480}, false, true}, {{720, 480}, true, true}, {{1120, 680}, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.display.x << (c.rename_open ? " with the rename editor" : ""));
+    auto d = std::make_unique<UiDriver>(c.display);
+    write_file(d->fakes().registry_file(), "Minha Lista|/m/l.m3u||\n");
+    d->state().rename_active = c.rename_open;
+    d->frames(3);
+    for (const char* present : {"###playlist_combo", "🔄 Atualizar Lista", "➕ Adicionar Lista", "🗑 Remover",
+                                "📅 Guia EPG", "⛶ Tela Cheia", c.rename_open ? "###rename_cancel" : "✏ Renomear"})
+      EXPECT_TRUE(d->find(present)) << present;
+
+    const ImGuiWindow* panel = d->window(top_panel_id);
+    ImRect inside = panel->InnerRect;
+    inside.ClipWith(ImRect(ImVec2(0, 0), c.display));
+    float first_row = FLT_MAX, last_row = 0.0f;
+    for (const testing::SeenItem& item : d->items()) {
+      if (item.window != top_panel_id) continue;
+      EXPECT_TRUE(inside.Contains(item.rect)) << item.label << " at " << item.rect.Min.x << ", " << item.rect.Min.y
+                                              << " – " << item.rect.Max.x << ", " << item.rect.Max.y;
+      first_row = std::min(first_row, item.rect.Min.y);
+      last_row = std::max(last_row, item.rect.Min.y);
+    }
+    EXPECT_EQ(last_row > first_row + ImGui::GetFrameHeight(), c.wraps);
+    EXPECT_EQ(d->window(side_panel_id)->Pos.y, panel->Pos.y + panel->Size.y) << "the panels below move down";
   }
 }
 
