@@ -84,6 +84,31 @@ std::string_view first_piece(std::string_view line, float wrap_width) {
   return line.substr(0, static_cast<std::size_t>(cut - line.data()));
 }
 
+// The font of a text of `size` points (0: the current font) for the lifetime
+// of the value. Strong text takes the bold face where the atlas has one, and
+// is drawn twice where it has none.
+class TextFont {
+ public:
+  TextFont(float size, bool bold) {
+    const ImFont* current = ImGui::GetFont();
+    ImFont* strong = bold ? bold_font_for_size(size > 0.0f ? size : current->FontSize * current->Scale) : nullptr;
+    overdraw_ = bold && strong == nullptr;
+    pushed_ = strong != nullptr || size > 0.0f;
+    if (pushed_) ImGui::PushFont(strong != nullptr ? strong : font_for_size(size));
+  }
+  ~TextFont() {
+    if (pushed_) ImGui::PopFont();
+  }
+  TextFont(const TextFont&) = delete;
+  TextFont& operator=(const TextFont&) = delete;
+
+  bool overdraw() const { return overdraw_; }
+
+ private:
+  bool pushed_ = false;
+  bool overdraw_ = false;
+};
+
 // Where a clickable item has been drawn, frame by frame.
 struct Placement {
   ImRect rect;
@@ -161,8 +186,7 @@ void announce_label([[maybe_unused]] ImGuiID id, std::string_view label) {
 void announce_last_item(std::string_view label) { announce_label(ImGui::GetItemID(), label); }
 
 void text_item(std::string_view text, ImU32 colour, const TextOptions& options) {
-  std::optional<FontScope> font;
-  if (options.size > 0.0f) font.emplace(options.size);
+  const TextFont font(options.size, options.bold);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return;
   ImVec2 pos;
@@ -178,12 +202,11 @@ void text_item(std::string_view text, ImU32 colour, const TextOptions& options) 
   const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
   ImGui::ItemSize(size, 0.0f);
   if (add_text_item(bb, text, options.id))
-    draw_text(pos, bb, text, colour, wrap_width, options.bold, options.plain_play_sign);
+    draw_text(pos, bb, text, colour, wrap_width, font.overdraw(), options.plain_play_sign);
 }
 
 float centred_text(std::string_view text, ImU32 colour, const CentredTextOptions& options) {
-  std::optional<FontScope> font;
-  if (options.size > 0.0f) font.emplace(options.size);
+  const TextFont font(options.size, options.bold);
   // The lines as they are drawn; an empty one only takes its height.
   std::vector<std::string_view> lines;
   for (std::string_view line : split_lines(text)) {
@@ -231,7 +254,7 @@ float centred_text(std::string_view text, ImU32 colour, const CentredTextOptions
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     ImGui::ItemSize(size, 0.0f);
     if (add_text_item(bb, line, one_line ? options.id : nullptr))
-      draw_text(pos, bb, line, colour, 0.0f, options.bold, options.plain_play_sign);
+      draw_text(pos, bb, line, colour, 0.0f, font.overdraw(), options.plain_play_sign);
     if (box)
       box->Add(bb);
     else

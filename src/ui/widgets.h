@@ -62,7 +62,9 @@ struct TextOptions {
   // As ImGui::PushTextWrapPos (window coordinates, 0: the right edge of the
   // content region). Without one the window's current wrap position holds.
   std::optional<float> wrap_pos = std::nullopt;
-  bool bold = false;  // drawn again a fraction of a point to the right: the text font has one weight
+  // Strong text: in the bold face where the atlas has it at this size, else
+  // drawn again a fraction of a point to the right.
+  bool bold = false;
   // A leading "▶" drawn as a plain triangle in the text's colour: the colour
   // emoji font paints it as an orange tile. For text on one line.
   bool plain_play_sign = false;
@@ -86,7 +88,7 @@ struct CentredTextOptions {
   // cursor, one item spacing apart.
   std::optional<ImVec2> at = std::nullopt;
   const char* id = nullptr;  // as for text_item
-  bool bold = false;
+  bool bold = false;         // as for text_item
   bool plain_play_sign = false;
 };
 
