@@ -117,6 +117,7 @@ void update(AppState& state, Shell& shell) {
     layout.side_panel(side_panel_id, ui::SidePanelOptions{}, [&] {
       if (state.fullscreen) {
         show_fullscreen_menu_header(state, shell);
+        ImGui::Separator();
         show_fullscreen_nav_row(state);
         ImGui::Separator();
       }
