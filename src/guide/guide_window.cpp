@@ -252,7 +252,7 @@ void show_guide_window(GuideState& state, const CatalogState& catalog, std::opti
   spaced_separator();
   const float button = ImGui::CalcTextSize(close_label).x + style.FramePadding.x * 2.0f;
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - button));
-  if (ImGui::Button(close_label)) state.guide_window_open = false;
+  if (ui::button(close_label)) state.guide_window_open = false;
 }
 
 }  // namespace veld

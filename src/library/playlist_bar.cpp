@@ -56,7 +56,7 @@ void playlist_selector(LibraryState& state, LibraryRequests& requests) {
     ImGui::PushID(static_cast<int>(i));
     const bool is_selected = selected && *state.selected_playlist == i;
     const std::string label = state.playlists[i].name + "###playlist_item";
-    if (ImGui::Selectable(label.c_str(), is_selected)) requests.pick = i;
+    if (ui::settled_click(ImGui::Selectable(label.c_str(), is_selected))) requests.pick = i;
     if (is_selected) ImGui::SetItemDefaultFocus();
     ImGui::PopID();
   }
