@@ -110,7 +110,9 @@ void show_remove_confirmation(LibraryState& state, LibraryRequests& requests) {
 
   bool confirmed = false;
   bool cancelled = false;
+  bool keys_answer = false;
   if (ui::begin_modal_window(confirmation_title, confirmation_backdrop_id, ui::dialog_backdrop)) {
+    keys_answer = !ImGui::IsWindowAppearing();  // a key pressed as it opens was meant for something else
     const std::string question = text::fill(confirmation_question, {state.playlists[index].name});
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float buttons = ui::button_width(confirm_label) + spacing + ui::button_width(cancel_label);
@@ -125,8 +127,10 @@ void show_remove_confirmation(LibraryState& state, LibraryRequests& requests) {
     cancelled = ui::button(cancel_label);
   }
   ImGui::End();
-  confirmed = confirmed || ImGui::IsKeyPressed(ui::keys::enter, false) || ImGui::IsKeyPressed(ui::keys::kp_enter, false);
-  cancelled = cancelled || ImGui::IsKeyPressed(ui::keys::escape, false);
+  if (keys_answer) {
+    confirmed = confirmed || ImGui::IsKeyPressed(ui::keys::enter, false) || ImGui::IsKeyPressed(ui::keys::kp_enter, false);
+    cancelled = cancelled || ImGui::IsKeyPressed(ui::keys::escape, false);
+  }
   if (confirmed) requests.remove_selected = true;
   if (confirmed || cancelled) state.remove_confirmation.reset();
 }
