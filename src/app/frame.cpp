@@ -87,7 +87,9 @@ void update(AppState& state, Shell& shell) {
   poll_jobs(state);
 
   // Shortcuts, read from this frame's key presses.
-  const std::vector<KeyPress> pressed = keys_pressed_this_frame();
+  std::vector<KeyPress> pressed = keys_pressed_this_frame();
+  // The remove confirmation answers the keys while it is open.
+  if (state.remove_confirmation) pressed.clear();
   // What had keyboard focus is known from the last frame; this frame's
   // search box says again whether it has it.
   const TextFocus focus = !ImGui::GetIO().WantTextInput ? TextFocus::None
@@ -107,7 +109,6 @@ void update(AppState& state, Shell& shell) {
   if (!state.fullscreen) {
     layout.top_panel(top_panel_id, 8.0f, [&] {
       show_playlist_bar(state, state.platform, state, requests.library);
-      ImGui::SameLine();
       show_fullscreen_toggle(state, shell);
     });
     apply_library_requests(state, std::exchange(requests.library, {}));
@@ -124,6 +125,7 @@ void update(AppState& state, Shell& shell) {
     layout.side_panel(side_panel_id, ui::SidePanelOptions{}, [&] {
       if (state.fullscreen) {
         show_fullscreen_menu_header(state, shell);
+        ImGui::Separator();
         show_fullscreen_nav_row(state);
         ImGui::Separator();
       }
@@ -157,6 +159,10 @@ void update(AppState& state, Shell& shell) {
     ImGui::End();
     apply_library_requests(state, std::exchange(requests.library, {}));
   }
+
+  // Over everything else.
+  show_remove_confirmation(state, requests.library);
+  apply_library_requests(state, std::exchange(requests.library, {}));
 
   request_next_frame(state, shell);
 }

@@ -55,7 +55,7 @@ ImVec2 text_size(std::string_view s) { return ImGui::CalcTextSize(s.data(), s.da
 // A selectable that shows playlist text as it is; the recorded label is
 // "text" + id.
 bool text_selectable(std::string_view s, const char* id, bool selected, ImVec2 size) {
-  const bool pressed = ImGui::Selectable(id, selected, 0, size);
+  const bool pressed = ui::settled_click(ImGui::Selectable(id, selected, 0, size));
   const ImVec2 min = ImGui::GetItemRectMin();
   ui::draw_text_clipped(min, ImGui::GetItemRectMax().x, s, ImGui::GetColorU32(ImGuiCol_Text));
   ui::announce_last_item(std::string(s) + id);
@@ -71,7 +71,7 @@ void show_tab_row(CatalogState& state) {
     const std::string label = text::fill(tab_formats[k], {std::to_string(state.kind_counts[k])}) + tab_ids[k];
     const auto tab = static_cast<ContentKind>(k);
     const float width = std::max(share, ImGui::CalcTextSize(label.c_str(), nullptr, true).x + 2 * style.FramePadding.x);
-    if (ImGui::Selectable(label.c_str(), state.content_tab == tab, 0, ImVec2(width, tab_height)))
+    if (ui::settled_click(ImGui::Selectable(label.c_str(), state.content_tab == tab, 0, ImVec2(width, tab_height))))
       select_content_tab(state, tab);
   }
   ImGui::PopStyleVar();
@@ -138,7 +138,7 @@ void show_search_row(CatalogState& state, WindowState& window) {
   if (changed || state.search_text != before) apply_filter(state);
   if (!state.search_text.empty()) {
     ImGui::SameLine();
-    if (ImGui::Button(clear_search_label)) {
+    if (ui::button(clear_search_label)) {
       state.search_text.clear();
       apply_filter(state);
     }
@@ -181,9 +181,9 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
   const std::string row_id = "###row_" + id_suffix;
   ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.0f, 0.5f));
   const bool selected = state.highlighted_item == index;
-  if (ImGui::Selectable(row_id.c_str(), selected,
-                        ImGuiSelectableFlags_AllowItemOverlap | ImGuiSelectableFlags_AllowDoubleClick,
-                        ImVec2(width, row_height))) {
+  if (ui::settled_click(ImGui::Selectable(row_id.c_str(), selected,
+                                         ImGuiSelectableFlags_AllowItemOverlap | ImGuiSelectableFlags_AllowDoubleClick,
+                                         ImVec2(width, row_height)))) {
     requests.highlight = index;
     if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) requests.play = index;
   }
@@ -202,7 +202,7 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.x, 0.0f));
   ImGui::PushStyleColor(ImGuiCol_Button, ui::to_vec4(ui::transparent));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetStyleColorVec4(ImGuiCol_HeaderHovered));
-  if (ImGui::Button(play_id.c_str(), play_size)) requests.play = index;
+  if (ui::button(play_id.c_str(), play_size)) requests.play = index;
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar();
 

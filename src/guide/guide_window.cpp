@@ -46,6 +46,12 @@ ImFont* font_or_default(float size) {
   return font != nullptr ? font : ImGui::GetFont();
 }
 
+// The font of strong text of `size`, the bold face where there is one.
+ImFont* strong_or_default(float size) {
+  ImFont* font = ui::strong_font_for_size(size);
+  return font != nullptr ? font : ImGui::GetFont();
+}
+
 // Lines of `text` wrapped at `width`, each centred in it.
 void centred_wrapped_text(std::string_view text, float size, ImU32 colour, float width) {
   ui::centred_text(text, colour, {.size = size, .width = width, .wrap_width = width});
@@ -113,18 +119,19 @@ void draw_row(const Programme& programme, bool on_air, const RowPlan& plan, cons
   const float wrap_right = left + layout.width - ImGui::GetWindowPos().x + ImGui::GetScrollX();
 
   ui::text_item(plan.time_label, ui::programme_time_blue,
-                {.size = time_size, .at = ImVec2(left, top + layout.baseline - layout.time->Ascent)});
+                {.size = time_size, .at = ImVec2(left, top + layout.baseline - layout.time->Ascent), .bold = true});
   if (on_air) {
     const float x = left + plan.title_x - spacing -
                     layout.mark->CalcTextSizeA(layout.mark->FontSize, FLT_MAX, 0.0f, on_air_mark.data(),
                                                on_air_mark.data() + on_air_mark.size()).x;
     ui::text_item(on_air_mark, ui::on_air_green,
-                  {.size = mark_size, .at = ImVec2(x, top + layout.baseline - layout.mark->Ascent)});
+                  {.size = mark_size, .at = ImVec2(x, top + layout.baseline - layout.mark->Ascent), .bold = true});
   }
   ui::text_item(programme.title, on_air ? ui::white : ui::text_light,
                 {.size = title_size,
                  .at = ImVec2(left + plan.title_x, top + layout.baseline - layout.title->Ascent),
-                 .wrap_pos = wrap_right});
+                 .wrap_pos = wrap_right,
+                 .bold = true});
   if (!programme.desc.empty())
     ui::text_item(programme.desc, ui::text_secondary,
                   {.size = desc_size, .at = ImVec2(left, top + plan.first_line + ImGui::GetStyle().ItemSpacing.y),
@@ -136,7 +143,7 @@ void draw_row(const Programme& programme, bool on_air, const RowPlan& plan, cons
 // A list shown anew (the window opened, another channel, a new guide) starts
 // at the first programme on the air instead of the top of the day.
 void programme_rows(const std::vector<Programme>& programmes, std::uint64_t now) {
-  RowLayout layout{font_or_default(time_size), font_or_default(mark_size), font_or_default(title_size),
+  RowLayout layout{strong_or_default(time_size), strong_or_default(mark_size), strong_or_default(title_size),
                    font_or_default(desc_size), 0.0f, 0.0f};
   layout.baseline = std::max({layout.time->Ascent, layout.mark->Ascent, layout.title->Ascent});
   layout.width = std::max(1.0f, ImGui::GetContentRegionAvail().x - 2.0f * frame_margin);
@@ -246,7 +253,7 @@ void show_guide_window(GuideState& state, const CatalogState& catalog, const Cat
   spaced_separator();
   const float button = ImGui::CalcTextSize(close_label).x + style.FramePadding.x * 2.0f;
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - button));
-  if (ImGui::Button(close_label)) state.guide_window_open = false;
+  if (ui::button(close_label)) state.guide_window_open = false;
 }
 
 }  // namespace veld

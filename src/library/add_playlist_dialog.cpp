@@ -31,7 +31,7 @@ void full_width_field(const char* id, const char* hint, std::string& value) {
 // A selectable as wide as its text, drawn selected when it is the current value.
 void mode_toggle(const char* label, int value, int& current) {
   const ImVec2 size(ImGui::CalcTextSize(label, nullptr, true).x, 0.0f);
-  if (ImGui::Selectable(label, current == value, 0, size)) current = value;
+  if (ui::settled_click(ImGui::Selectable(label, current == value, 0, size))) current = value;
 }
 
 std::string shown_file_name(const std::filesystem::path& file) {
@@ -53,7 +53,7 @@ void m3u_body(LibraryState& state, platform::Platform& platform, LibraryRequests
 
   if (form.add_m3u_source == 0) {
     ImGui::TextUnformatted("Arquivo no Computador:");
-    if (ImGui::Button("📂 Escolher Arquivo do Disco...")) choose_local_file(state, platform.file_dialog);
+    if (ui::button("📂 Escolher Arquivo do Disco...")) choose_local_file(state, platform.file_dialog);
     if (form.add_local_file) {
       ImGui::SameLine();
       const std::string name = shown_file_name(*form.add_local_file);
@@ -62,7 +62,7 @@ void m3u_body(LibraryState& state, platform::Platform& platform, LibraryRequests
       ImGui::PopStyleColor();
     }
     add_space(12);
-    if (ImGui::Button("💾 Adicionar Lista Local")) requests.add_local = true;
+    if (ui::button("💾 Adicionar Lista Local")) requests.add_local = true;
     return;
   }
 
@@ -71,7 +71,7 @@ void m3u_body(LibraryState& state, platform::Platform& platform, LibraryRequests
   add_space(12);
   if (form.playlist_job_busy)
     ui::busy_text("Validando URL e baixando playlist...", "###busy_row");
-  else if (ImGui::Button("💾 Validar e Salvar URL"))
+  else if (ui::button("💾 Validar e Salvar URL"))
     add_web_playlist(state, platform);
 }
 
@@ -111,7 +111,7 @@ void xtream_body(LibraryState& state, platform::Platform& platform) {
   add_space(12);
   if (form.playlist_job_busy)
     ui::busy_text("Validando conexão com servidor Xtream...", "###busy_row");
-  else if (ImGui::Button("⚡ Conectar e Salvar"))
+  else if (ui::button("⚡ Conectar e Salvar"))
     add_xtream_playlist(state, platform);
 }
 
@@ -141,7 +141,7 @@ void show_add_playlist_form(LibraryState& state, platform::Platform& platform, L
 
   add_space(14);
   ImGui::Separator();
-  if (ImGui::Button("Fechar")) close_add_dialog(state);
+  if (ui::button("Fechar")) close_add_dialog(state);
   ImGui::PopStyleVar(2);
 }
 

@@ -1,5 +1,5 @@
-// The registered playlists, the selection, the rename editor, the add dialog
-// and the playlist download job.
+// The registered playlists, the selection, the rename editor, the remove
+// confirmation, the add dialog and the playlist download job.
 #pragma once
 
 #include "library/playlist_entry.h"
@@ -36,6 +36,8 @@ struct LibraryState {
   std::string rename_buffer;
   std::string epg_url_buffer;
   bool rename_active = false;
+  // The entry "🗑 Remover" asks about while its confirmation is open.
+  std::optional<std::size_t> remove_confirmation;
   AddPlaylistForm add_form;
   std::optional<OneShotReceiver<PlaylistJobResult>> playlist_job;
 };

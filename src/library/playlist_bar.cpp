@@ -1,13 +1,19 @@
-// The playlist bar of the top panel, and the guide URL row of the guide window.
+// The playlist bar of the top panel, the remove confirmation, and the guide
+// URL row of the guide window.
 #include "library/library_views.h"
 
 #include "library/library_state.h"
 #include "library/playlist_actions.h"
+#include "text/text.h"
+#include "ui/keys.h"
+#include "ui/palette.h"
+#include "ui/panels.h"
 #include "ui/widgets.h"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <string>
 
 namespace veld {
@@ -17,6 +23,25 @@ constexpr float selector_width = 220.0f;
 constexpr float rename_field_width = 120.0f;
 constexpr float guide_url_field_width = 380.0f;
 constexpr float guide_url_label_size = 12.0f;
+
+constexpr const char* remove_label = "🗑 Remover";
+constexpr const char* rename_save_label = "💾###rename_save";
+constexpr const char* rename_cancel_label = "✕###rename_cancel";
+
+constexpr const char* confirmation_title = "###remove_confirmation";
+constexpr const char* confirmation_backdrop_id = "##remove_confirmation_backdrop";
+constexpr std::string_view confirmation_question = "Remover a lista '{}'?";
+constexpr const char* confirm_label = "🗑 Remover###remove_confirm";
+constexpr const char* cancel_label = "Cancelar";
+// Longer questions (long list names) wrap.
+constexpr float question_max_width = 420.0f;
+constexpr float question_gap = 12.0f;
+
+// A button of the bar, on the row of the items before it when it fits.
+bool bar_button(const char* label) {
+  ui::same_line_if_fits(ui::button_width(label));
+  return ui::button(label);
+}
 
 void playlist_selector(LibraryState& state, LibraryRequests& requests) {
   const bool selected = has_valid_selection(state);
@@ -31,7 +56,7 @@ void playlist_selector(LibraryState& state, LibraryRequests& requests) {
     ImGui::PushID(static_cast<int>(i));
     const bool is_selected = selected && *state.selected_playlist == i;
     const std::string label = state.playlists[i].name + "###playlist_item";
-    if (ImGui::Selectable(label.c_str(), is_selected)) requests.pick = i;
+    if (ui::settled_click(ImGui::Selectable(label.c_str(), is_selected))) requests.pick = i;
     if (is_selected) ImGui::SetItemDefaultFocus();
     ImGui::PopID();
   }
@@ -50,34 +75,64 @@ void show_playlist_bar(LibraryState& state, platform::Platform& platform, GuideS
   // Presence of a selection, not its range, decides what is shown; the
   // actions themselves check the index.
   const bool selected = state.selected_playlist.has_value();
-  if (selected) {
-    ImGui::SameLine();
-    if (ImGui::Button("🔄 Atualizar Lista")) requests.refresh_selected = true;
-  }
-  ImGui::SameLine();
-  if (ImGui::Button("➕ Adicionar Lista")) open_add_dialog(state);
+  if (selected && bar_button("🔄 Atualizar Lista")) requests.refresh_selected = true;
+  if (bar_button("➕ Adicionar Lista")) open_add_dialog(state);
 
   if (selected && state.rename_active) {
-    ImGui::SameLine();
+    // The field and its two buttons stay together on one row.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    ui::same_line_if_fits(rename_field_width + spacing + ui::button_width(rename_save_label) + spacing +
+                          ui::button_width(rename_cancel_label));
     ImGui::SetNextItemWidth(rename_field_width);
     ImGui::InputText("##rename_buffer", &state.rename_buffer);
     ImGui::SameLine();
-    if (ImGui::Button("💾###rename_save")) commit_rename(state, platform);
+    if (ui::button(rename_save_label)) commit_rename(state, platform);
     ImGui::SameLine();
-    if (ImGui::Button("✕###rename_cancel")) cancel_rename(state);
-  } else if (selected) {
-    ImGui::SameLine();
-    if (ImGui::Button("✏ Renomear")) begin_rename(state);
+    if (ui::button(rename_cancel_label)) cancel_rename(state);
+  } else if (selected && bar_button("✏ Renomear")) {
+    begin_rename(state);
   }
-  if (selected) {
-    ImGui::SameLine();
-    if (ImGui::Button("🗑 Remover")) requests.remove_selected = true;
+  if (selected && bar_button(remove_label)) state.remove_confirmation = state.selected_playlist;
+
+  const char* guide_label = guide.guide_job_busy ? "⟳ Carregando EPG...###guide_button" : "📅 Guia EPG###guide_button";
+  if (bar_button(guide_label)) guide.guide_window_open = true;
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Abrir Grade de Programação Completa (EPG)");
+}
+
+void show_remove_confirmation(LibraryState& state, LibraryRequests& requests) {
+  if (!state.remove_confirmation) return;
+  // The question names one entry: once another is selected it is void.
+  const std::size_t index = *state.remove_confirmation;
+  if (state.selected_playlist != index || index >= state.playlists.size()) {
+    state.remove_confirmation.reset();
+    return;
   }
 
-  ImGui::SameLine();
-  const char* guide_label = guide.guide_job_busy ? "⟳ Carregando EPG...###guide_button" : "📅 Guia EPG###guide_button";
-  if (ImGui::Button(guide_label)) guide.guide_window_open = true;
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Abrir Grade de Programação Completa (EPG)");
+  bool confirmed = false;
+  bool cancelled = false;
+  bool keys_answer = false;
+  if (ui::begin_modal_window(confirmation_title, confirmation_backdrop_id, ui::dialog_backdrop)) {
+    keys_answer = !ImGui::IsWindowAppearing();  // a key pressed as it opens was meant for something else
+    const std::string question = text::fill(confirmation_question, {state.playlists[index].name});
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float buttons = ui::button_width(confirm_label) + spacing + ui::button_width(cancel_label);
+    const float width =
+        std::max(buttons, std::min(question_max_width, ImGui::CalcTextSize(question.c_str()).x));
+    const float left = ImGui::GetCursorPosX();
+    ui::centred_text(question, ImGui::GetColorU32(ImGuiCol_Text), {.width = width, .wrap_width = width});
+    ImGui::Dummy(ImVec2(0.0f, question_gap - ImGui::GetStyle().ItemSpacing.y));
+    ImGui::SetCursorPosX(left + (width - buttons) * 0.5f);
+    confirmed = ui::button(confirm_label);
+    ImGui::SameLine();
+    cancelled = ui::button(cancel_label);
+  }
+  ImGui::End();
+  if (keys_answer) {
+    confirmed = confirmed || ImGui::IsKeyPressed(ui::keys::enter, false) || ImGui::IsKeyPressed(ui::keys::kp_enter, false);
+    cancelled = cancelled || ImGui::IsKeyPressed(ui::keys::escape, false);
+  }
+  if (confirmed) requests.remove_selected = true;
+  if (confirmed || cancelled) state.remove_confirmation.reset();
 }
 
 void show_guide_url_row(LibraryState& state, const GuideState& guide, LibraryRequests& requests) {
@@ -90,7 +145,7 @@ void show_guide_url_row(LibraryState& state, const GuideState& guide, LibraryReq
   ImGui::InputText("##epg_url_buffer", &state.epg_url_buffer);
   ImGui::SameLine();
   const char* label = guide.guide_job_busy ? "⟳ Carregando...###epg_update" : "🔄 Atualizar EPG###epg_update";
-  if (ImGui::Button(label)) requests.update_guide = true;
+  if (ui::button(label)) requests.update_guide = true;
 }
 
 }  // namespace veld

@@ -9,6 +9,7 @@ namespace veld::platform {
 
 struct SystemFontCandidates {
   std::vector<std::filesystem::path> text;          // the first that exists is the text font
+  std::vector<std::filesystem::path> bold_text;     // the bold face of `text` at each index; empty: none
   std::vector<std::filesystem::path> colour_emoji;  // the first that exists supplies colour emoji
   std::vector<std::filesystem::path> symbols;       // every one that exists fills in symbols
 };

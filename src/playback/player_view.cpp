@@ -62,7 +62,7 @@ public:
     FontScope scope(size);
     const ImVec2 extent = button_size(label);
     ImGui::SetCursorScreenPos(ImVec2(centred_x(extent.x), y_));
-    const bool clicked = ImGui::Button(label);
+    const bool clicked = ui::button(label);
     y_ = ImGui::GetItemRectMax().y;
     return clicked;
   }
@@ -172,7 +172,7 @@ struct TextColour {
 
 bool sized_button(const char* label, float size) {
   FontScope scope(size);
-  return ImGui::Button(label);
+  return ui::button(label);
 }
 
 const char* mute_label(PlayerContext ctx, bool bar) {
@@ -246,8 +246,9 @@ void show_player_view(PlayerContext ctx, Shell& shell) {
 }
 
 void show_fullscreen_toggle(WindowState& window, Shell& shell) {
-  if (ImGui::Button(window.fullscreen ? "🗗 Janela###fullscreen_toggle" : "⛶ Tela Cheia###fullscreen_toggle"))
-    set_fullscreen(window, shell, !window.fullscreen);
+  const char* label = window.fullscreen ? "🗗 Janela###fullscreen_toggle" : "⛶ Tela Cheia###fullscreen_toggle";
+  ui::same_line_if_fits(ui::button_width(label));
+  if (ui::button(label)) set_fullscreen(window, shell, !window.fullscreen);
 }
 
 void show_fullscreen_bar(PlayerContext ctx, Shell& shell, const ProgrammeGuide& guide) {
@@ -291,7 +292,7 @@ void show_fullscreen_bar(PlayerContext ctx, Shell& shell, const ProgrammeGuide& 
   bool leave = false;
   {
     TextColour tint(ui::leave_red);
-    leave = ImGui::Button(exit_label);
+    leave = ui::button(exit_label);
   }
   ui::overdraw_bold(label_pos, exit_label, ui::leave_red);
   if (leave) set_fullscreen(ctx.window, shell, false);
@@ -318,23 +319,23 @@ void show_fullscreen_menu_header(PlayerContext ctx, Shell& shell) {
   bool leave_clicked = false;
   {
     TextColour tint(ui::leave_red);
-    leave_clicked = ImGui::SmallButton(leave);
+    leave_clicked = ui::settled_click(ImGui::SmallButton(leave));
   }
   ImGui::SameLine();
-  if (ImGui::SmallButton(pin)) ctx.catalog.list_pinned = !ctx.catalog.list_pinned;
+  if (ui::settled_click(ImGui::SmallButton(pin))) ctx.catalog.list_pinned = !ctx.catalog.list_pinned;
   ImGui::SameLine();
-  if (ImGui::SmallButton(hide)) ctx.window.fullscreen_list_visible = false;
+  if (ui::settled_click(ImGui::SmallButton(hide))) ctx.window.fullscreen_list_visible = false;
   if (leave_clicked) set_fullscreen(ctx.window, shell, false);
 }
 
 void show_fullscreen_nav_row(PlayerContext ctx) {
-  if (ImGui::Button("⏮")) step_channel(ctx, StepDirection::Previous);
+  if (ui::button("⏮")) step_channel(ctx, StepDirection::Previous);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Canal Anterior");
   ImGui::SameLine();
-  if (ImGui::Button("⏭")) step_channel(ctx, StepDirection::Next);
+  if (ui::button("⏭")) step_channel(ctx, StepDirection::Next);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Próximo Canal");
   ImGui::SameLine();
-  if (ImGui::Button(mute_label(ctx, false))) toggle_mute(ctx);
+  if (ui::button(mute_label(ctx, false))) toggle_mute(ctx);
   ImGui::SameLine();
   volume_slider(ctx, "##fs_nav_volume", 75.0f);
   ImGui::SameLine();

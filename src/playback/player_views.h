@@ -12,6 +12,7 @@
 namespace veld {
 
 void show_player_view(PlayerContext ctx, Shell& shell);
+// On the row of the item before it when it fits, else on a new row.
 void show_fullscreen_toggle(WindowState& window, Shell& shell);
 // `guide` names what is on the air on the playing channel.
 void show_fullscreen_bar(PlayerContext ctx, Shell& shell, const ProgrammeGuide& guide);

@@ -19,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -392,6 +393,7 @@ struct PendingEmoji {
 // What one build puts into the atlas; every pointer may be absent.
 struct Plan {
   const LoadedFont* text = nullptr;
+  const LoadedFont* bold = nullptr;  // only with `text`: its bold face
   std::vector<const LoadedFont*> symbols;
   EmojiFont* emoji = nullptr;
 };
@@ -419,24 +421,34 @@ std::optional<std::vector<PendingEmoji>> populate_and_build(ImFontAtlas& atlas, 
   wanted.insert(wanted.end(), std::begin(label_symbols), std::end(label_symbols));
   wanted.insert(wanted.end(), std::begin(common_emoji), std::end(common_emoji));
 
-  std::vector<Bake> bakes;
-  for (float points : text_sizes) bakes.push_back(bake_for(points, pixels_per_point));
+  // Every font of the atlas in order: the text face at every size, then its
+  // bold face at the sizes of strong text.
+  struct Slot {
+    float points;
+    Bake bake;
+    const LoadedFont* face;  // nullptr: the built-in font
+  };
+  std::vector<Slot> slots;
+  for (float points : text_sizes) slots.push_back({points, bake_for(points, pixels_per_point), plan.text});
+  if (plan.text != nullptr && plan.bold != nullptr)
+    for (float points : bold_text_sizes) slots.push_back({points, bake_for(points, pixels_per_point), plan.bold});
 
   // Colour emoji stand in only where the text font has no glyph of its own,
   // and only when they can be drawn at every size; the others stay with the
   // symbol fonts.
   struct Colour {
     char32_t codepoint;
-    std::vector<std::optional<ColourGlyph>> glyphs;  // one per size
+    std::vector<std::optional<ColourGlyph>> glyphs;  // one per slot
   };
   std::vector<Colour> colour;
   if (plan.emoji != nullptr) {
-    const float em_per_pixel =
-        plan.text != nullptr ? static_cast<float>(plan.text->face->units_per_EM) /
-                                   static_cast<float>(plan.text->face->ascender - plan.text->face->descender)
-                             : fallback_em_per_pixel;
+    const auto em_per_pixel = [](const LoadedFont* font) {
+      if (font == nullptr) return fallback_em_per_pixel;
+      const FT_Face face = font->face.get();
+      return static_cast<float>(face->units_per_EM) / static_cast<float>(face->ascender - face->descender);
+    };
     std::vector<float> em_pixels;
-    for (const Bake& bake : bakes) em_pixels.push_back(bake.pixels * em_per_pixel);
+    for (const Slot& slot : slots) em_pixels.push_back(slot.bake.pixels * em_per_pixel(slot.face));
     auto consider = [&](char32_t c) {
       const bool text_has = plan.text != nullptr ? plan.text->has(c) : c <= 0xFF;
       if (text_has || !plan.emoji->has(c)) return;
@@ -457,35 +469,33 @@ std::optional<std::vector<PendingEmoji>> populate_and_build(ImFontAtlas& atlas, 
   const std::vector<ImWchar> symbol_ranges = to_ranges(std::move(mono));
 
   std::vector<ImFont*> fonts;
-  for (std::size_t size = 0; size < text_sizes.size(); ++size) {
-    const float points = text_sizes[size];
-    const Bake& bake = bakes[size];
+  for (const Slot& slot : slots) {
     ImFontConfig config;
     config.FontBuilderFlags = text_font_flags;
-    config.SizePixels = bake.pixels;
+    config.SizePixels = slot.bake.pixels;
     ImFont* font = nullptr;
-    if (plan.text != nullptr) {
-      config.FontData = atlas_copy(*plan.text);
-      config.FontDataSize = static_cast<int>(plan.text->data.size());
+    if (slot.face != nullptr) {
+      config.FontData = atlas_copy(*slot.face);
+      config.FontDataSize = static_cast<int>(slot.face->data.size());
       config.GlyphRanges = text_ranges.data();
-      set_name(config, plan.text->path.stem().string().c_str(), points);
+      set_name(config, slot.face->path.stem().string().c_str(), slot.points);
       font = atlas.AddFont(&config);
     } else {
-      set_name(config, "built-in", points);
+      set_name(config, "built-in", slot.points);
       font = atlas.AddFontDefault(&config);
     }
-    font->Scale = bake.scale;
+    font->Scale = slot.bake.scale;
     fonts.push_back(font);
 
     for (const LoadedFont* symbols : plan.symbols) {
       ImFontConfig merge;
       merge.FontBuilderFlags = symbol_font_flags;
       merge.MergeMode = true;
-      merge.SizePixels = bake.pixels;
+      merge.SizePixels = slot.bake.pixels;
       merge.FontData = atlas_copy(*symbols);
       merge.FontDataSize = static_cast<int>(symbols->data.size());
       merge.GlyphRanges = symbol_ranges.data();
-      set_name(merge, symbols->path.stem().string().c_str(), points);
+      set_name(merge, symbols->path.stem().string().c_str(), slot.points);
       atlas.AddFont(&merge);
     }
   }
@@ -493,6 +503,7 @@ std::optional<std::vector<PendingEmoji>> populate_and_build(ImFontAtlas& atlas, 
   std::vector<PendingEmoji> pending;
   for (Colour& emoji : colour) {
     for (std::size_t i = 0; i < fonts.size(); ++i) {
+      if (slots[i].face != plan.text && slots[i].face->has(emoji.codepoint)) continue;  // the bold face's own
       ColourGlyph& glyph = *emoji.glyphs[i];
       // One transparent pixel around the emoji keeps its neighbours in the
       // atlas from bleeding in through texture filtering.
@@ -555,10 +566,22 @@ void release_font_data(ImFontAtlas& atlas) {
   }
 }
 
+// The text face's fonts come first in the atlas, one per text size; the bold
+// face's follow.
+std::span<ImFont* const> text_fonts(const ImFontAtlas& atlas) {
+  const auto count = std::min(static_cast<std::size_t>(atlas.Fonts.Size), text_sizes.size());
+  return {atlas.Fonts.Data, count};
+}
+
+std::span<ImFont* const> bold_fonts(const ImFontAtlas& atlas) {
+  const std::size_t text = text_fonts(atlas).size();
+  return {atlas.Fonts.Data + text, static_cast<std::size_t>(atlas.Fonts.Size) - text};
+}
+
 ImFont* nearest_font(const ImFontAtlas& atlas, float size) {
   ImFont* best = nullptr;
   float best_distance = std::numeric_limits<float>::infinity();
-  for (ImFont* font : atlas.Fonts) {
+  for (ImFont* font : text_fonts(atlas)) {
     const float distance = std::abs(font->FontSize * font->Scale - size);
     if (distance < best_distance) {
       best = font;
@@ -572,7 +595,8 @@ ImFont* nearest_font(const ImFontAtlas& atlas, float size) {
 
 FontSources default_font_sources() {
   platform::SystemFontCandidates system = platform::system_font_candidates();
-  return FontSources{std::move(system.text), std::move(system.colour_emoji), std::move(system.symbols)};
+  return FontSources{std::move(system.text), std::move(system.colour_emoji), std::move(system.symbols),
+                     std::move(system.bold_text)};
 }
 
 void build_fonts(ImGuiIO& io, const FontSources& sources, float pixels_per_point) {
@@ -584,11 +608,16 @@ void build_fonts(ImGuiIO& io, const FontSources& sources, float pixels_per_point
   if (FT_Init_FreeType(&raw_library) == 0) library.reset(raw_library);
 
   std::optional<LoadedFont> text;
+  std::optional<LoadedFont> bold;
   std::vector<LoadedFont> symbols;
   std::optional<EmojiFont> emoji;
   if (library) {
-    for (const fs::path& path : sources.ui_font_candidates)
-      if ((text = load_font(library.get(), path))) break;
+    for (std::size_t i = 0; i < sources.ui_font_candidates.size(); ++i) {
+      if (!(text = load_font(library.get(), sources.ui_font_candidates[i]))) continue;
+      if (i < sources.bold_font_candidates.size() && !sources.bold_font_candidates[i].empty())
+        bold = load_font(library.get(), sources.bold_font_candidates[i]);
+      break;
+    }
     for (const fs::path& path : sources.symbol_font_candidates) {
       // The same file twice, or the text font again, would add nothing.
       auto known = [&](const fs::path& p) { return same_file(p, path); };
@@ -603,6 +632,7 @@ void build_fonts(ImGuiIO& io, const FontSources& sources, float pixels_per_point
 
   Plan plan;
   plan.text = text ? &*text : nullptr;
+  plan.bold = bold ? &*bold : nullptr;
   for (const LoadedFont& font : symbols) plan.symbols.push_back(&font);
   plan.emoji = emoji ? &*emoji : nullptr;
 
@@ -617,6 +647,18 @@ void build_fonts(ImGuiIO& io, const FontSources& sources, float pixels_per_point
 ImFont* font_for_size(float size) {
   if (ImGui::GetCurrentContext() == nullptr) return nullptr;
   return nearest_font(*ImGui::GetIO().Fonts, size);
+}
+
+ImFont* bold_font_for_size(float size) {
+  if (ImGui::GetCurrentContext() == nullptr) return nullptr;
+  for (ImFont* font : bold_fonts(*ImGui::GetIO().Fonts))
+    if (std::abs(font->FontSize * font->Scale - size) < 0.01f) return font;
+  return nullptr;
+}
+
+ImFont* strong_font_for_size(float size) {
+  ImFont* bold = bold_font_for_size(size);
+  return bold != nullptr ? bold : font_for_size(size);
 }
 
 }  // namespace veld::ui

@@ -1,6 +1,7 @@
 // The font atlas: one proportional UI font baked at every text size the views
-// use, with colour emoji and black-and-white symbol fallbacks merged into each
-// size. Sizes are in points; the atlas is rasterised at points × pixels-per-point.
+// use, and its bold face at the sizes of strong text, with colour emoji and
+// black-and-white symbol fallbacks merged into each size. Sizes are in
+// points; the atlas is rasterised at points × pixels-per-point.
 #pragma once
 
 #include <array>
@@ -18,6 +19,10 @@ constexpr float body_text_size = 14.0f;
 constexpr std::array<float, 10> text_sizes = {10.0f, 10.5f, 11.0f, 12.0f, 13.0f,
                                               14.0f, 15.0f, 17.0f, 18.0f, 24.0f};
 
+// The sizes at which the views draw strong text in the bold face: the guide
+// window's programme rows.
+constexpr std::array<float, 3> bold_text_sizes = {11.0f, 13.0f, 14.0f};
+
 // Candidate files in order of preference; paths that do not exist are skipped.
 struct FontSources {
   // The first existing file becomes the text font.
@@ -27,16 +32,22 @@ struct FontSources {
   std::vector<std::filesystem::path> color_emoji_candidates;
   // Every existing file is merged, in order, for symbols the fonts before it lack.
   std::vector<std::filesystem::path> symbol_font_candidates;
+  // The bold face of each text font candidate, at the same index; an empty
+  // path, a missing file or no entry at that index: it has none.
+  std::vector<std::filesystem::path> bold_font_candidates;
 };
 
 // The usual system locations of this platform.
 FontSources default_font_sources();
 
 // Replaces the content of io.Fonts with the fonts of every size in text_sizes,
-// builds the atlas and makes the body_text_size font the default. Lookup order
-// per character: text font, then colour emoji, then the symbol fonts. Missing or
+// followed by the bold face's of every size in bold_text_sizes, builds the
+// atlas and makes the body_text_size font the default. Lookup order per
+// character: text font, then colour emoji, then the symbol fonts. Missing or
 // unreadable files are skipped silently: without a text font ImGui's built-in
-// font is used, without an emoji font the emoji come from the symbol fonts.
+// font is used (and there is no bold face), without a bold face strong text
+// has no font of its own, without an emoji font the emoji come from the
+// symbol fonts.
 //
 // Colour emoji are written into the RGBA32 texture (GetTexDataAsRGBA32), which
 // the renderer must upload. The atlas keeps no font data once built: to change
@@ -47,5 +58,13 @@ void build_fonts(ImGuiIO& io, const FontSources& sources, float pixels_per_point
 // points; nullptr when there is no context or no font (PushFont(nullptr) then
 // keeps the default font).
 ImFont* font_for_size(float size);
+
+// The bold face's font of exactly `size` points; nullptr when the atlas has
+// none (no bold face, a size outside bold_text_sizes, or no context).
+ImFont* bold_font_for_size(float size);
+
+// The font strong text of `size` points is drawn in: the bold face's when
+// the atlas has it, else font_for_size's.
+ImFont* strong_font_for_size(float size);
 
 }  // namespace veld::ui

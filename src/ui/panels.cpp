@@ -45,6 +45,28 @@ void panel_window(const char* id, ImVec2 pos, ImVec2 size, ImVec2 padding, const
   ImGui::End();
 }
 
+// A window over the whole display painted with `colour`, above everything
+// painted so far.
+void viewport_fill(const char* id, ImU32 colour, ImGuiWindowFlags flags) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->Pos);
+  ImGui::SetNextWindowSize(viewport->Size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::Begin(id, nullptr,
+               flags | ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+  ImGui::PopStyleVar(3);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGui::BringWindowToDisplayFront(window);
+  window->DrawList->PushClipRectFullScreen();
+  window->DrawList->AddRectFilled(viewport->Pos, ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y),
+                                  colour, 0.0f);
+  window->DrawList->PopClipRect();
+  ImGui::End();
+}
+
 }  // namespace
 
 PanelLayout::PanelLayout() {
@@ -111,24 +133,7 @@ void PanelLayout::central_panel(const char* id, const std::function<void()>& con
 }
 
 void paint_backdrop(const char* id, ImU32 colour, std::span<const char* const> above) {
-  const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(viewport->Pos);
-  ImGui::SetNextWindowSize(viewport->Size);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-  ImGui::Begin(id, nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
-  ImGui::PopStyleVar(3);
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  ImGui::BringWindowToDisplayFront(window);
-  window->DrawList->PushClipRectFullScreen();
-  window->DrawList->AddRectFilled(viewport->Pos, ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y),
-                                  colour, 0.0f);
-  window->DrawList->PopClipRect();
-  ImGui::End();
-
+  viewport_fill(id, colour, ImGuiWindowFlags_NoInputs);
   // Raised from the lowest to the highest, so their own order stays.
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   std::vector<std::pair<int, ImGuiWindow*>> raised;
@@ -152,6 +157,19 @@ bool begin_centred_window(const char* title, const CentredWindowOptions& options
   }
   const bool open = ImGui::Begin(title, nullptr, flags);
   if (options.raise) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  return open;
+}
+
+bool begin_modal_window(const char* title, const char* backdrop_id, ImU32 backdrop_colour) {
+  // A click on the backdrop focuses it, which must not raise it over the window.
+  viewport_fill(backdrop_id, backdrop_colour, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBringToFrontOnFocus);
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  const bool open = ImGui::Begin(title, nullptr,
+                                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                     ImGuiWindowFlags_AlwaysAutoResize);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   return open;
 }
 

@@ -59,4 +59,10 @@ struct CentredWindowOptions {
 };
 bool begin_centred_window(const char* title, const CentredWindowOptions& options);
 
+// Begins a window at the centre of the screen, sized to its content, without
+// a title bar, over a full-screen backdrop of `backdrop_colour` that takes the
+// clicks and the wheel meant for every window under it. Begin it after every
+// other window of the frame. Pair with ImGui::End().
+bool begin_modal_window(const char* title, const char* backdrop_id, ImU32 backdrop_colour);
+
 }  // namespace veld::ui

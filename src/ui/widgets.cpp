@@ -1,5 +1,6 @@
 // The widget kit on the toolkit's internals: item registration, text drawn
-// straight into the window's draw list, the spinner and the play sign.
+// straight into the window's draw list, where clickable items were drawn,
+// row wrapping, the spinner and the play sign.
 #include "ui/widgets.h"
 
 #include <imgui_internal.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace veld::ui {
@@ -82,6 +84,72 @@ std::string_view first_piece(std::string_view line, float wrap_width) {
   return line.substr(0, static_cast<std::size_t>(cut - line.data()));
 }
 
+// The font of a text of `size` points (0: the current font) for the lifetime
+// of the value. Strong text takes the bold face where the atlas has one, and
+// is drawn twice where it has none.
+class TextFont {
+ public:
+  TextFont(float size, bool bold) {
+    const ImFont* current = ImGui::GetFont();
+    ImFont* strong = bold ? bold_font_for_size(size > 0.0f ? size : current->FontSize * current->Scale) : nullptr;
+    overdraw_ = bold && strong == nullptr;
+    pushed_ = strong != nullptr || size > 0.0f;
+    if (pushed_) ImGui::PushFont(strong != nullptr ? strong : font_for_size(size));
+  }
+  ~TextFont() {
+    if (pushed_) ImGui::PopFont();
+  }
+  TextFont(const TextFont&) = delete;
+  TextFont& operator=(const TextFont&) = delete;
+
+  bool overdraw() const { return overdraw_; }
+
+ private:
+  bool pushed_ = false;
+  bool overdraw_ = false;
+};
+
+// Where a clickable item has been drawn, frame by frame.
+struct Placement {
+  ImRect rect;
+  int last_frame = -1;  // the last frame that drew it
+  int since = 0;        // the first frame that drew it at `rect`, without a gap since
+  int pressed = -1;     // the frame in which a mouse press last made it active
+};
+
+// The placements of the items drawn in the last two frames, per context.
+struct Placements {
+  std::unordered_map<ImGuiID, Placement> items;
+  int pruned_in = -1;
+};
+
+std::unordered_map<ImGuiContext*, Placements>& placement_tables() {
+  static std::unordered_map<ImGuiContext*, Placements> tables;
+  return tables;
+}
+
+Placements& current_placements() {
+  ImGuiContext* context = GImGui;
+  auto [entry, added] = placement_tables().try_emplace(context);
+  if (added) {
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_Shutdown;
+    hook.Callback = [](ImGuiContext* ending, ImGuiContextHook*) { placement_tables().erase(ending); };
+    ImGui::AddContextHook(context, &hook);
+  }
+  Placements& table = entry->second;
+  // Items not drawn in the last frame have left the screen.
+  if (table.pruned_in != context->FrameCount) {
+    std::erase_if(table.items, [&](const auto& item) { return item.second.last_frame < context->FrameCount - 1; });
+    table.pruned_in = context->FrameCount;
+  }
+  return table;
+}
+
+bool same_rect(const ImRect& a, const ImRect& b) {
+  return a.Min.x == b.Min.x && a.Min.y == b.Min.y && a.Max.x == b.Max.x && a.Max.y == b.Max.y;
+}
+
 // Three quarters of a ring around `centre`.
 void draw_ring(ImVec2 centre, const SpinnerStyle& style) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -118,8 +186,7 @@ void announce_label([[maybe_unused]] ImGuiID id, std::string_view label) {
 void announce_last_item(std::string_view label) { announce_label(ImGui::GetItemID(), label); }
 
 void text_item(std::string_view text, ImU32 colour, const TextOptions& options) {
-  std::optional<FontScope> font;
-  if (options.size > 0.0f) font.emplace(options.size);
+  const TextFont font(options.size, options.bold);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return;
   ImVec2 pos;
@@ -135,12 +202,11 @@ void text_item(std::string_view text, ImU32 colour, const TextOptions& options) 
   const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
   ImGui::ItemSize(size, 0.0f);
   if (add_text_item(bb, text, options.id))
-    draw_text(pos, bb, text, colour, wrap_width, options.bold, options.plain_play_sign);
+    draw_text(pos, bb, text, colour, wrap_width, font.overdraw(), options.plain_play_sign);
 }
 
 float centred_text(std::string_view text, ImU32 colour, const CentredTextOptions& options) {
-  std::optional<FontScope> font;
-  if (options.size > 0.0f) font.emplace(options.size);
+  const TextFont font(options.size, options.bold);
   // The lines as they are drawn; an empty one only takes its height.
   std::vector<std::string_view> lines;
   for (std::string_view line : split_lines(text)) {
@@ -188,7 +254,7 @@ float centred_text(std::string_view text, ImU32 colour, const CentredTextOptions
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     ImGui::ItemSize(size, 0.0f);
     if (add_text_item(bb, line, one_line ? options.id : nullptr))
-      draw_text(pos, bb, line, colour, 0.0f, options.bold, options.plain_play_sign);
+      draw_text(pos, bb, line, colour, 0.0f, font.overdraw(), options.plain_play_sign);
     if (box)
       box->Add(bb);
     else
@@ -198,6 +264,41 @@ float centred_text(std::string_view text, ImU32 colour, const CentredTextOptions
   // Over several lines the text is one more item, around all of them.
   if (!one_line && box) add_text_item(*box, text, options.id);
   return y;
+}
+
+bool settled_click(bool clicked) {
+  ImGuiContext& g = *GImGui;
+  const ImGuiID id = g.LastItemData.ID;
+  if (id == 0) return clicked;
+  const ImRect rect = g.LastItemData.Rect;
+  Placement& placement = current_placements().items[id];
+  const bool drawn_just_before = placement.last_frame >= g.FrameCount - 1;
+  if (!drawn_just_before || !same_rect(placement.rect, rect)) placement.since = g.FrameCount;
+  placement.rect = rect;
+  placement.last_frame = g.FrameCount;
+
+  if (g.NavActivateId == id) return clicked;  // the keyboard has no pointer to be under
+  const bool activated = ImGui::IsItemActivated();
+  if (activated) placement.pressed = g.FrameCount;
+  // A press is seen in the frame after it happened: the item counts as
+  // shown under it only when an earlier frame drew it here.
+  const bool shown_before_press = placement.since < placement.pressed;
+  if (shown_before_press) return clicked;
+  if (activated) ImGui::ClearActiveID();
+  return false;
+}
+
+bool button(const char* label, const ImVec2& size) { return settled_click(ImGui::Button(label, size)); }
+
+float button_width(std::string_view label) {
+  const char* end = label.data() + label.size();
+  return ImGui::CalcTextSize(label.data(), end, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
+void same_line_if_fits(float width) {
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float x = window->DC.CursorPosPrevLine.x + ImGui::GetStyle().ItemSpacing.x;
+  if (x + width <= window->ContentRegionRect.Max.x) ImGui::SameLine();
 }
 
 bool play_button(std::string_view label) {
@@ -212,7 +313,7 @@ bool play_button(std::string_view label) {
   if (!ImGui::ItemAdd(bb, id)) return false;
   announce_label(id, label);
   bool hovered = false, held = false;
-  const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+  const bool pressed = settled_click(ImGui::ButtonBehavior(bb, id, &hovered, &held));
   const ImGuiCol fill = held && hovered ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button;
   ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(fill), true, style.FrameRounding);
 

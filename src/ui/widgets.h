@@ -62,7 +62,9 @@ struct TextOptions {
   // As ImGui::PushTextWrapPos (window coordinates, 0: the right edge of the
   // content region). Without one the window's current wrap position holds.
   std::optional<float> wrap_pos = std::nullopt;
-  bool bold = false;  // drawn again a fraction of a point to the right: the text font has one weight
+  // Strong text: in the bold face where the atlas has it at this size, else
+  // drawn again a fraction of a point to the right.
+  bool bold = false;
   // A leading "▶" drawn as a plain triangle in the text's colour: the colour
   // emoji font paints it as an orange tile. For text on one line.
   bool plain_play_sign = false;
@@ -86,7 +88,7 @@ struct CentredTextOptions {
   // cursor, one item spacing apart.
   std::optional<ImVec2> at = std::nullopt;
   const char* id = nullptr;  // as for text_item
-  bool bold = false;
+  bool bold = false;         // as for text_item
   bool plain_play_sign = false;
 };
 
@@ -97,8 +99,29 @@ struct CentredTextOptions {
 // empty line counts): with `at`, where whatever follows goes.
 float centred_text(std::string_view text, ImU32 colour, const CentredTextOptions& options);
 
+// Whether a click on the item drawn last may act, given what the item
+// returned. A press counts only on an item that was already drawn where it
+// is before the press came: a press made while something else was shown
+// there (the item had just appeared, or the layout had just moved it under
+// the pointer) is dropped, and the item does not act on its release. Call
+// it right after the item, in every frame the item is drawn.
+bool settled_click(bool clicked);
+
+// ImGui::Button under settled_click.
+bool button(const char* label, const ImVec2& size = ImVec2(0.0f, 0.0f));
+
+// The width of a button labelled `label` in the current font ("##" and what
+// follows it are not shown).
+float button_width(std::string_view label);
+
+// Puts the next item on the row of the item drawn last when an item `width`
+// points wide still fits there, inside the window's content region;
+// otherwise the next item starts a new row.
+void same_line_if_fits(float width);
+
 // A button labelled "▶ ..." whose sign is a plain triangle in the text's
-// colour, as with TextOptions::plain_play_sign. Returns true when clicked.
+// colour, as with TextOptions::plain_play_sign. Returns true when clicked,
+// under settled_click.
 bool play_button(std::string_view label);
 
 // Draws `text` at `pos` once more, a fraction of a point to the right, over a

@@ -1,8 +1,11 @@
 // The status line and the guide window through the headless driver.
 #include "app/frame.h"
+#include "ui/fonts.h"
 #include "ui_driver.h"
 
 #include <gtest/gtest.h>
+
+#include <cfloat>
 
 namespace veld {
 namespace {
@@ -94,6 +97,23 @@ TEST(GuideWindow, ChannelShownAndOnAirMarks) {
   EXPECT_EQ(count(ui, "● NO AR AGORA"), 2u);
   const float mark_y = ui.get("● NO AR AGORA").rect.Min.y;
   EXPECT_GT(mark_y, ui.get("Jornal Nacional").rect.Max.y);
+  // The time, the mark and the title are strong text, in the bold face (whose
+  // figures are as wide as the regular face's; its letters are wider).
+  const struct {
+    const char* label;
+    float size;
+    bool letters;
+  } strong[] = {{"[20:00 - 21:00]", 13.0f, false}, {"● NO AR AGORA", 11.0f, true}, {"Jornal Nacional", 14.0f, true}};
+  for (const auto& text : strong) {
+    SCOPED_TRACE(text.label);
+    const ImFont* bold = ui::bold_font_for_size(text.size);
+    ASSERT_NE(bold, nullptr);
+    const float width = ui.get(text.label).rect.GetWidth();
+    EXPECT_NEAR(width, bold->CalcTextSizeA(text.size, FLT_MAX, 0.0f, text.label).x, 1.0f);
+    if (text.letters) {
+      EXPECT_GT(width, ui::font_for_size(text.size)->CalcTextSizeA(text.size, FLT_MAX, 0.0f, text.label).x + 1.0f);
+    }
+  }
 
   state.highlighted_item.reset();  // back to the playing channel: all over, no mark
   ui.frame();

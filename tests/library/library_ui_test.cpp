@@ -1,8 +1,11 @@
 // The add-playlist dialog and the playlist bar through the headless driver:
 // validation messages, busy rows, closing during a download, the selector,
-// rename, remove and the guide button.
+// rename, remove and its confirmation, clicks on buttons that have just
+// moved under the pointer, the guide button and the bar's rows in a narrow
+// window.
 #include "curl_support.h"
 #include "app/actions.h"
+#include "app/frame.h"
 #include "library/registry.h"
 #include "library/remote.h"
 #include "loopback_server.h"
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <thread>
 
 namespace veld {
@@ -99,14 +103,174 @@ TEST(PlaylistBar, RenameEditor) {
   EXPECT_EQ(state.playlists[0].name, "Lista Nova");
 }
 
+const char* const confirm_remove = "###remove_confirm";
+
 TEST(PlaylistBar, RemovingTheOnlyPlaylist) {
   auto d = driver_with("Única|/m/u.m3u||\n");
   d->click("🗑 Remover");
+  d->frame();
+  d->click(confirm_remove);
   d->frame();
   EXPECT_TRUE(d->state().playlists.empty());
   EXPECT_EQ(d->state().status_message, "Nenhuma lista configurada.");
   EXPECT_FALSE(d->find("🗑 Remover"));
   EXPECT_FALSE(d->find("🔄 Atualizar Lista"));
+}
+
+TEST(PlaylistBar, RemovingAsksFirst) {
+  const std::string registry = "Um|/m/um.m3u||\nDois|/m/dois.m3u||\n";
+  const struct {
+    const char* answer;
+    bool removes;
+  } cases[] = {{confirm_remove, true}, {"Cancelar", false}, {"Esc", false}, {"Enter", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    auto d = driver_with(registry);
+    AppState& state = d->state();
+    state.items.push_back(CatalogItem{"Canal", "Geral", "Geral", "http://127.0.0.1:9/0", {}, {}, ContentKind::Live});
+    state.visible_items = {0};
+    state.highlighted_item = 0;
+    state.search_text = "can";
+    d->click("🗑 Remover");
+    d->frame();
+    EXPECT_TRUE(d->find("Remover a lista 'Um'?"));
+    EXPECT_EQ(state.playlists.size(), 2u) << "nothing is removed before the answer";
+    // The windows under the question take no clicks.
+    d->click("➕ Adicionar Lista");
+    EXPECT_FALSE(state.add_form.add_window_open);
+
+    const std::string_view answer = c.answer;
+    if (answer == "Esc")
+      d->press(keys::escape);
+    else if (answer == "Enter")
+      d->press(keys::enter);
+    else
+      d->click(answer);
+    d->frame();
+    EXPECT_FALSE(d->find(confirm_remove)) << "answered, the question is gone";
+    ASSERT_EQ(state.playlists.size(), c.removes ? 1u : 2u);
+    EXPECT_EQ(state.playlists[0].name, c.removes ? "Dois" : "Um");
+    // Its keys are its own: Enter plays nothing, Esc keeps the search.
+    EXPECT_TRUE(d->fakes().processes.spawned.empty());
+    EXPECT_EQ(state.search_text, "can");
+  }
+
+  // A question about an entry that is no longer the selected one is dropped.
+  auto d = driver_with(registry);
+  d->click("🗑 Remover");
+  d->frame();
+  d->state().selected_playlist = 1;
+  d->frame();
+  EXPECT_FALSE(d->find(confirm_remove));
+  d->press(keys::enter);
+  EXPECT_EQ(d->state().playlists.size(), 2u);
+}
+
+// The rename editor's "💾" sits where "🗑 Remover" comes once the editor
+// closes: the second click of a double click on "💾" is pressed before the
+// shifted row is drawn and acts on nothing. A click once the row is drawn
+// reaches "🗑 Remover", which only asks.
+TEST(PlaylistBar, ADoubleClickOnSaveRemovesNothing) {
+  for (const bool pause : {false, true}) {
+    SCOPED_TRACE(pause ? "second click after the row is drawn" : "double click");
+    auto d = driver_with("Um|/m/um.m3u||\nDois|/m/dois.m3u||\n");
+    AppState& state = d->state();
+    d->click("✏ Renomear");
+    d->frame();
+    const ImVec2 save = d->get("###rename_save").rect.GetCenter();
+    if (pause) {
+      d->click_at(save);
+      d->click_at(save);
+    } else {
+      d->double_click("###rename_save");
+    }
+    d->frame();
+    EXPECT_FALSE(state.rename_active);
+    ASSERT_TRUE(d->get("🗑 Remover").rect.Contains(save)) << "the row moved under the pointer";
+    EXPECT_EQ(state.playlists.size(), 2u);
+    EXPECT_EQ(state.remove_confirmation.has_value(), pause);
+    EXPECT_EQ(d->find(confirm_remove) != nullptr, pause);
+  }
+}
+
+// A press counts for a button only when the button was drawn where it is
+// before the press: not one that appears under a held button, nor one that
+// appears in the frame that sees the press.
+TEST(PlaylistBar, AButtonActsOnlyOnPressesMadeWhereItWasAlreadyDrawn) {
+  enum class Press { HeldBeforeItAppears, SeenInTheFrameItAppears, AfterItAppeared };
+  const struct {
+    Press press;
+    bool acts;
+  } cases[] = {{Press::HeldBeforeItAppears, false}, {Press::SeenInTheFrameItAppears, false},
+               {Press::AfterItAppeared, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.press));
+    auto d = driver_with("Um|/m/um.m3u||\n");
+    AppState& state = d->state();
+    const ImVec2 remove = d->get("🗑 Remover").rect.GetCenter();
+    // Without a selection the bar is shorter and nothing is drawn there.
+    state.selected_playlist.reset();
+    d->move_mouse(remove);
+    ASSERT_FALSE(d->find("🗑 Remover"));
+    ImGuiIO& io = ImGui::GetIO();
+    switch (c.press) {
+      case Press::HeldBeforeItAppears:
+        io.MouseDown[0] = true;
+        d->frame();
+        state.selected_playlist = 0;
+        d->frame();
+        break;
+      case Press::SeenInTheFrameItAppears:
+        state.selected_playlist = 0;
+        io.MouseDown[0] = true;
+        d->frame();
+        break;
+      case Press::AfterItAppeared:
+        state.selected_playlist = 0;
+        d->frame();
+        io.MouseDown[0] = true;
+        d->frame();
+        break;
+    }
+    ASSERT_TRUE(d->get("🗑 Remover").rect.Contains(remove));
+    io.MouseDown[0] = false;
+    d->frame();
+    EXPECT_EQ(state.remove_confirmation.has_value(), c.acts);
+  }
+}
+
+// At the window's smallest size the bar's items go on to further rows, the
+// panel grows to hold them, and every item stays inside the window.
+TEST(PlaylistBar, ItemsThatDoNotFitWrapOntoAnotherRow) {
+  const struct {
+    ImVec2 display;
+    bool rename_open;
+    bool wraps;
+  } cases[] = {{{720, 480}, false, true}, {{720, 480}, true, true}, {{1120, 680}, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.display.x << (c.rename_open ? " with the rename editor" : ""));
+    auto d = std::make_unique<UiDriver>(c.display);
+    write_file(d->fakes().registry_file(), "Minha Lista|/m/l.m3u||\n");
+    d->state().rename_active = c.rename_open;
+    d->frames(3);
+    for (const char* present : {"###playlist_combo", "🔄 Atualizar Lista", "➕ Adicionar Lista", "🗑 Remover",
+                                "📅 Guia EPG", "⛶ Tela Cheia", c.rename_open ? "###rename_cancel" : "✏ Renomear"})
+      EXPECT_TRUE(d->find(present)) << present;
+
+    const ImGuiWindow* panel = d->window(top_panel_id);
+    ImRect inside = panel->InnerRect;
+    inside.ClipWith(ImRect(ImVec2(0, 0), c.display));
+    float first_row = FLT_MAX, last_row = 0.0f;
+    for (const testing::SeenItem& item : d->items()) {
+      if (item.window != top_panel_id) continue;
+      EXPECT_TRUE(inside.Contains(item.rect)) << item.label << " at " << item.rect.Min.x << ", " << item.rect.Min.y
+                                              << " – " << item.rect.Max.x << ", " << item.rect.Max.y;
+      first_row = std::min(first_row, item.rect.Min.y);
+      last_row = std::max(last_row, item.rect.Min.y);
+    }
+    EXPECT_EQ(last_row > first_row + ImGui::GetFrameHeight(), c.wraps);
+    EXPECT_EQ(d->window(side_panel_id)->Pos.y, panel->Pos.y + panel->Size.y) << "the panels below move down";
+  }
 }
 
 TEST(PlaylistBar, RefreshOfALocalFile) {

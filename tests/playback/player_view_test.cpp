@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -354,6 +355,13 @@ TEST(FullScreenBar, Buttons) {
   EXPECT_EQ(ui.get("###fs_list").label, "✕ Fechar Canais###fs_list");
   EXPECT_TRUE(ui.find("###fs_nav_mute"));
   EXPECT_TRUE(ui.find("⏮"));
+  // A separator line between the header row and the navigation row.
+  const float header_bottom = ui.get("###fs_pin").rect.Max.y, nav_top = ui.get("⏮").rect.Min.y;
+  const ImDrawList& side = *ui.window(side_panel_id)->DrawList;
+  const ImU32 line = ImGui::GetColorU32(ImGuiCol_Separator);
+  EXPECT_TRUE(std::any_of(side.VtxBuffer.begin(), side.VtxBuffer.end(), [&](const ImDrawVert& v) {
+    return v.col == line && v.pos.y > header_bottom && v.pos.y < nav_top;
+  }));
 
   ui.click("###fs_pin");
   EXPECT_TRUE(state.list_pinned);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace veld::testing {
 namespace {
 
@@ -18,9 +20,14 @@ UiDriver* current_driver = nullptr;
 ui::FontSources test_font_sources() {
   ui::FontSources sources = ui::default_font_sources();
 #ifdef _WIN32
-  for (const char* file : {"Z:/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-                           "Z:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"})
-    sources.ui_font_candidates.emplace_back(file);
+  sources.bold_font_candidates.resize(sources.ui_font_candidates.size());
+  for (const auto& [regular, bold] : {std::pair{"Z:/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+                                                "Z:/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf"},
+                                      std::pair{"Z:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                                "Z:/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"}}) {
+    sources.ui_font_candidates.emplace_back(regular);
+    sources.bold_font_candidates.emplace_back(bold);
+  }
   sources.color_emoji_candidates.emplace_back("Z:/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf");
   sources.symbol_font_candidates.emplace_back("Z:/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf");
 #endif

@@ -1,25 +1,35 @@
 // Where the distributions' packages install them: Noto Sans, else DejaVu
-// Sans, as the text font; Noto Color Emoji; Symbola, then DejaVu Sans, for
-// symbols.
+// Sans, as the text font, each with its bold face; Noto Color Emoji;
+// Symbola, then DejaVu Sans, for symbols.
 #include "platform/fonts.h"
 
 namespace veld::platform {
 
 SystemFontCandidates system_font_candidates() {
-  const std::vector<std::filesystem::path> dejavu_sans = {
-      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-      "/usr/share/fonts/TTF/DejaVuSans.ttf",
-      "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
-      "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+  // A regular face and its bold face, one installation's pair.
+  struct Faces {
+    const char* regular;
+    const char* bold;  // "": the family ships one file for every weight
+  };
+  const Faces dejavu_sans[] = {
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
+      {"/usr/share/fonts/TTF/DejaVuSans.ttf", "/usr/share/fonts/TTF/DejaVuSans-Bold.ttf"},
+      {"/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf", "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans-Bold.ttf"},
+      {"/usr/share/fonts/dejavu/DejaVuSans.ttf", "/usr/share/fonts/dejavu/DejaVuSans-Bold.ttf"},
+  };
+  const Faces noto_sans[] = {
+      {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf"},
+      {"/usr/share/fonts/noto/NotoSans-Regular.ttf", "/usr/share/fonts/noto/NotoSans-Bold.ttf"},
+      {"/usr/share/fonts/google-noto/NotoSans-Regular.ttf", "/usr/share/fonts/google-noto/NotoSans-Bold.ttf"},
+      {"/usr/share/fonts/google-noto-vf/NotoSans[wght].ttf", ""},
   };
   SystemFontCandidates fonts;
-  fonts.text = {
-      "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-      "/usr/share/fonts/noto/NotoSans-Regular.ttf",
-      "/usr/share/fonts/google-noto/NotoSans-Regular.ttf",
-      "/usr/share/fonts/google-noto-vf/NotoSans[wght].ttf",
+  const auto add_text = [&fonts](const Faces& faces) {
+    fonts.text.emplace_back(faces.regular);
+    fonts.bold_text.emplace_back(faces.bold);
   };
-  fonts.text.insert(fonts.text.end(), dejavu_sans.begin(), dejavu_sans.end());
+  for (const Faces& faces : noto_sans) add_text(faces);
+  for (const Faces& faces : dejavu_sans) add_text(faces);
   fonts.colour_emoji = {
       "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
       "/usr/share/fonts/noto/NotoColorEmoji.ttf",
@@ -34,7 +44,7 @@ SystemFontCandidates system_font_candidates() {
       "/usr/share/fonts/TTF/Symbola.ttf",
       "/usr/share/fonts/gdouros-symbola/Symbola.ttf",
   };
-  fonts.symbols.insert(fonts.symbols.end(), dejavu_sans.begin(), dejavu_sans.end());
+  for (const Faces& faces : dejavu_sans) fonts.symbols.emplace_back(faces.regular);
   return fonts;
 }
 

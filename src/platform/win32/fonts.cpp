@@ -1,5 +1,5 @@
-// The fonts every Windows installation has: Segoe UI, Segoe UI Emoji and
-// Segoe UI Symbol.
+// The fonts every Windows installation has: Segoe UI and its bold face,
+// Segoe UI Emoji and Segoe UI Symbol.
 #include "platform/fonts.h"
 
 namespace veld::platform {
@@ -7,6 +7,7 @@ namespace veld::platform {
 SystemFontCandidates system_font_candidates() {
   SystemFontCandidates fonts;
   fonts.text = {L"C:\\Windows\\Fonts\\segoeui.ttf"};
+  fonts.bold_text = {L"C:\\Windows\\Fonts\\segoeuib.ttf"};
   fonts.colour_emoji = {L"C:\\Windows\\Fonts\\seguiemj.ttf"};
   fonts.symbols = {L"C:\\Windows\\Fonts\\seguisym.ttf"};
   return fonts;

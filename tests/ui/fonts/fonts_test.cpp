@@ -1,7 +1,8 @@
 // The font atlas against the fonts installed on this machine: every character
 // of every label has a real glyph at every text size, emoji come in colour
-// where the emoji font has them, fractional and high-density sizes keep their
-// size in layout, and missing font files still give a usable atlas.
+// where the emoji font has them, strong text has the bold face, fractional
+// and high-density sizes keep their size in layout, and missing font files
+// still give a usable atlas.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -215,6 +216,7 @@ class InstalledFonts : public ::testing::Test {
   static void SetUpTestSuite() {
     const FontSources sources = default_font_sources();
     if (!installed(sources.ui_font_candidates, "NotoSans-Regular.ttf") ||
+        !installed(sources.bold_font_candidates, "NotoSans-Bold.ttf") ||
         !installed(sources.color_emoji_candidates, "NotoColorEmoji.ttf") ||
         !installed(sources.symbol_font_candidates, "Symbola_hint.ttf"))
       return;
@@ -223,7 +225,7 @@ class InstalledFonts : public ::testing::Test {
   static void TearDownTestSuite() { context_.reset(); }
 
   void SetUp() override {
-    if (!context_) GTEST_SKIP() << "Noto Sans, Noto Color Emoji or Symbola is not installed";
+    if (!context_) GTEST_SKIP() << "Noto Sans (regular and bold), Noto Color Emoji or Symbola is not installed";
   }
 
   static std::unique_ptr<Context> context_;
@@ -232,7 +234,7 @@ class InstalledFonts : public ::testing::Test {
 std::unique_ptr<Context> InstalledFonts::context_;
 
 TEST_F(InstalledFonts, EverySizeIsBakedAndTheBodySizeIsTheDefault) {
-  ASSERT_EQ(ImGui::GetIO().Fonts->Fonts.Size, static_cast<int>(text_sizes.size()));
+  ASSERT_EQ(ImGui::GetIO().Fonts->Fonts.Size, static_cast<int>(text_sizes.size() + bold_text_sizes.size()));
   for (float size : text_sizes) {
     const ImFont* font = font_for_size(size);
     ASSERT_NE(font, nullptr) << size;
@@ -301,6 +303,28 @@ TEST_F(InstalledFonts, EmojiAreInColourWhereTheEmojiFontHasThem) {
   }
 }
 
+TEST_F(InstalledFonts, StrongTextHasTheBoldFaceAtItsSizes) {
+  for (float size : bold_text_sizes) {
+    SCOPED_TRACE(size);
+    ImFont* bold = bold_font_for_size(size);
+    ImFont* regular = font_for_size(size);
+    ASSERT_NE(bold, nullptr);
+    EXPECT_NE(bold, regular) << "plain text never gets the bold face";
+    EXPECT_EQ(strong_font_for_size(size), bold);
+    EXPECT_FLOAT_EQ(effective_size(bold), size);
+    EXPECT_GT(text_width(bold, "[20:30 - 21:30] Jornal"), text_width(regular, "[20:30 - 21:30] Jornal"));
+    // Symbols and colour emoji are merged into it as into the text face.
+    const ImFontGlyph* mark = bold->FindGlyphNoFallback(U'●');
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->Visible);
+    const ImFontGlyph* tv = bold->FindGlyphNoFallback(U'📺');
+    ASSERT_NE(tv, nullptr);
+    EXPECT_TRUE(tv->Colored);
+  }
+  EXPECT_EQ(bold_font_for_size(24.0f), nullptr) << "no strong text at this size";
+  EXPECT_EQ(strong_font_for_size(24.0f), font_for_size(24.0f));
+}
+
 TEST_F(InstalledFonts, PresentationSelectorsAndJoinersTakeNoSpace) {
   ImFont* font = font_for_size(body_text_size);
   EXPECT_FLOAT_EQ(text_width(font, "⚠\xEF\xB8\x8F Falha"), text_width(font, "⚠ Falha"));
@@ -341,8 +365,9 @@ TEST(Fonts, MissingFontFilesStillGiveAUsableAtlas) {
     FontSources sources;
     bool expect_colour_emoji;
   } cases[] = {
-      {"no font at all", {nowhere, nowhere, nowhere}, false},
-      {"only the emoji font", {nowhere, defaults.color_emoji_candidates, nowhere}, true},
+      {"no font at all", {nowhere, nowhere, nowhere, nowhere}, false},
+      {"only the emoji font", {nowhere, defaults.color_emoji_candidates, nowhere, nowhere}, true},
+      {"the text font without its bold face", {defaults.ui_font_candidates, nowhere, nowhere, nowhere}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -352,6 +377,7 @@ TEST(Fonts, MissingFontFilesStillGiveAUsableAtlas) {
     EXPECT_GT(atlas.TexWidth, 0);
     ASSERT_NE(ImGui::GetIO().FontDefault, nullptr);
     EXPECT_FLOAT_EQ(effective_size(ImGui::GetIO().FontDefault), body_text_size);
+    for (float size : bold_text_sizes) EXPECT_EQ(bold_font_for_size(size), nullptr);
     for (float size : text_sizes) {
       const ImFont* font = font_for_size(size);
       EXPECT_FLOAT_EQ(effective_size(font), size);
