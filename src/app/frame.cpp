@@ -77,6 +77,15 @@ void request_next_frame(AppState& state, Shell& shell) {
     shell.request_repaint_after(player_watch_interval);
 }
 
+// A save that could not protect a URL says so on the status line, over what
+// the action that saved reported there; the next frame shows it.
+void report_registry_warning(AppState& state, Shell& shell) {
+  if (!state.registry_warning) return;
+  state.status_message = std::move(*state.registry_warning);
+  state.registry_warning.reset();
+  shell.request_repaint();
+}
+
 }  // namespace
 
 void update(AppState& state, Shell& shell) {
@@ -148,6 +157,7 @@ void update(AppState& state, Shell& shell) {
     apply_library_requests(state, std::exchange(requests.library, {}));
   }
 
+  report_registry_warning(state, shell);
   request_next_frame(state, shell);
 }
 

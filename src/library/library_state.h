@@ -38,6 +38,9 @@ struct LibraryState {
   bool rename_active = false;
   AddPlaylistForm add_form;
   std::optional<OneShotReceiver<PlaylistJobResult>> playlist_job;
+  // Set by a save that could not protect a URL; the frame moves it to the
+  // status line.
+  std::optional<std::string> registry_warning;
 };
 
 }  // namespace veld

@@ -166,6 +166,33 @@ TEST(PlaylistBar, GuideButtonAndGuideUrlRow) {
   EXPECT_EQ(state.playlists[0].epg_url, "http://guia.exemplo.tv/epg.xml");
 }
 
+// A save that cannot protect the URLs keeps what the file held for them and
+// says so on the status line, over the message of the action that saved.
+TEST(RegistryWarning, AFailedProtectionKeepsTheStoredUrlsAndSaysSo) {
+  const std::string stored =
+      std::get<std::string>(testing::FakeDataProtection().protect("http://x.exemplo/l.m3u"));
+  auto d = driver_with("Web|/c/web.m3u|" + stored + "|\n");
+  AppState& state = d->state();
+  d->fakes().data_protection.failure = platform::ProtectionFailure::key_not_private;
+
+  const fs::path file = d->fakes().root.path() / "Local.m3u";
+  write_file(file, "#EXTM3U\n");
+  d->fakes().file_dialog.answer = file;
+  d->click("➕ Adicionar Lista");
+  d->frame();
+  d->click("📂 Escolher Arquivo do Disco...");
+  d->frame();
+  d->click("💾 Adicionar Lista Local");
+  d->frame();
+  ASSERT_EQ(state.playlists.size(), 2u);
+  EXPECT_EQ(state.status_message,
+            "⚠ Não foi possível proteger os endereços das listas: a chave veld.key é de outro usuário e não é "
+            "privada");
+  EXPECT_EQ(testing::read_bytes(d->fakes().registry_file()),
+            "Web|/c/web.m3u|" + stored + "|\nLocal|" + file.string() + "||\n");
+  EXPECT_EQ(state.playlists[0].source_url, "http://x.exemplo/l.m3u") << "memory keeps the URL";
+}
+
 class AddDialog : public ::testing::Test {
 protected:
   std::unique_ptr<UiDriver> d = driver_with("");

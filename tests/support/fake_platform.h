@@ -95,7 +95,9 @@ public:
 class FakeDataProtection final : public platform::DataProtection {
 public:
   static constexpr std::string_view prefix = "fake1:";
-  std::optional<std::string> protect(std::string_view plain) override {
+  std::optional<platform::ProtectionFailure> failure;  // set: every protect fails so
+  platform::ProtectResult protect(std::string_view plain) override {
+    if (failure) return *failure;
     std::string out(prefix);
     static constexpr char hex[] = "0123456789abcdef";
     for (unsigned char c : plain) {
