@@ -64,6 +64,10 @@ bool contains(const std::vector<KeyPress>& pressed, Key key) {
 constexpr float attempt_repaint_window_s = 2.5f;
 // While a player runs, a frame at least this often notices that it ended.
 constexpr std::chrono::milliseconds player_watch_interval{500};
+// While the file dialog is open, a frame at least this often takes its
+// answer: a short wait rather than frames at once, since the dialog may stay
+// open for minutes.
+constexpr std::chrono::milliseconds file_dialog_watch_interval{100};
 
 void request_next_frame(AppState& state, Shell& shell) {
   bool fresh_attempt = false;
@@ -73,6 +77,8 @@ void request_next_frame(AppState& state, Shell& shell) {
   }
   if (fresh_attempt || state.add_form.playlist_job_busy || state.guide_job_busy)
     shell.request_repaint();
+  else if (state.add_form.file_dialog_busy)
+    shell.request_repaint_after(file_dialog_watch_interval);
   else if (state.player_process)
     shell.request_repaint_after(player_watch_interval);
 }
