@@ -66,6 +66,10 @@ constexpr float attempt_repaint_window_s = 2.5f;
 constexpr std::chrono::milliseconds animation_interval{33};
 // While a player runs, a frame at least this often notices that it ended.
 constexpr std::chrono::milliseconds player_watch_interval{500};
+// While the file dialog is open, a frame at least this often takes its
+// answer: a short wait rather than frames at once, since the dialog may stay
+// open for minutes.
+constexpr std::chrono::milliseconds file_dialog_watch_interval{100};
 
 void request_next_frame(AppState& state, Shell& shell) {
   bool fresh_attempt = false;
@@ -75,8 +79,19 @@ void request_next_frame(AppState& state, Shell& shell) {
   }
   if (fresh_attempt || state.add_form.playlist_job_busy || state.guide_job_busy)
     shell.request_repaint_after(animation_interval);
+  else if (state.add_form.file_dialog_busy)
+    shell.request_repaint_after(file_dialog_watch_interval);
   else if (state.player_process)
     shell.request_repaint_after(player_watch_interval);
+}
+
+// A save that could not protect a URL says so on the status line, over what
+// the action that saved reported there; the next frame shows it.
+void report_registry_warning(AppState& state, Shell& shell) {
+  if (!state.registry_warning) return;
+  state.status_message = std::move(*state.registry_warning);
+  state.registry_warning.reset();
+  shell.request_repaint();
 }
 
 }  // namespace
@@ -164,6 +179,7 @@ void update(AppState& state, Shell& shell) {
   show_remove_confirmation(state, requests.library);
   apply_library_requests(state, std::exchange(requests.library, {}));
 
+  report_registry_warning(state, shell);
   request_next_frame(state, shell);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/actions.h"
 #include "app/app_state.h"
+#include "library/playlist_actions.h"
 #include "text/text.h"
 
 #include <memory>
@@ -81,6 +82,7 @@ void apply(AppState& state, GuideJobResult&& result) {
 void poll_jobs(AppState& state) {
   if (auto result = take(state.playlist_job)) apply(state, std::move(*result));
   if (auto result = take(state.guide_job)) apply(state, std::move(*result));
+  if (auto result = take(state.file_dialog_job)) apply_chosen_file(state, std::move(*result));
 }
 
 }  // namespace veld

@@ -7,8 +7,8 @@ namespace veld {
 
 struct AppState;
 
-// The playlist job, then the guide job, first thing in every frame. Never
-// blocks.
+// The playlist job, the guide job, then the file dialog's job, first thing
+// in every frame. Never blocks.
 void poll_jobs(AppState& state);
 
 }  // namespace veld

@@ -53,7 +53,13 @@ void m3u_body(LibraryState& state, platform::Platform& platform, LibraryRequests
 
   if (form.add_m3u_source == 0) {
     ImGui::TextUnformatted("Arquivo no Computador:");
-    if (ui::button("📂 Escolher Arquivo do Disco...")) choose_local_file(state, platform.file_dialog);
+    if (form.file_dialog_busy) {
+      ImGui::BeginDisabled();
+      ImGui::Button("📁 Selecionando arquivo…###choose_file");
+      ImGui::EndDisabled();
+    } else if (ui::button("📂 Escolher Arquivo do Disco...###choose_file")) {
+      choose_local_file(state, platform);
+    }
     if (form.add_local_file) {
       ImGui::SameLine();
       const std::string name = shown_file_name(*form.add_local_file);

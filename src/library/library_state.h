@@ -1,5 +1,6 @@
 // The registered playlists, the selection, the rename editor, the remove
-// confirmation, the add dialog and the playlist download job.
+// confirmation, the add dialog and its jobs: the playlist download and the
+// file dialog.
 #pragma once
 
 #include "library/playlist_entry.h"
@@ -10,9 +11,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace veld {
+
+// What the file dialog's job sends: the chosen file, absent when the user
+// cancelled.
+using FileDialogJobResult = std::variant<std::optional<std::filesystem::path>, JobFailure>;
 
 struct AddPlaylistForm {
   int add_mode = 0;        // 0 M3U playlist, 1 Xtream Codes
@@ -28,6 +34,7 @@ struct AddPlaylistForm {
   std::optional<std::string> add_error;
   bool add_window_open = false;
   bool playlist_job_busy = false;
+  bool file_dialog_busy = false;  // the file dialog is open; it outlasts a closed add dialog
 };
 
 struct LibraryState {
@@ -40,6 +47,10 @@ struct LibraryState {
   std::optional<std::size_t> remove_confirmation;
   AddPlaylistForm add_form;
   std::optional<OneShotReceiver<PlaylistJobResult>> playlist_job;
+  std::optional<OneShotReceiver<FileDialogJobResult>> file_dialog_job;
+  // Set by a save that could not protect a URL; the frame moves it to the
+  // status line.
+  std::optional<std::string> registry_warning;
 };
 
 }  // namespace veld

@@ -28,10 +28,24 @@ bool has_valid_selection(const LibraryState& library) {
   return library.selected_playlist && *library.selected_playlist < library.playlists.size();
 }
 
-void choose_local_file(LibraryState& library, platform::FileDialog& dialog) {
-  auto picked = dialog.choose_playlist_file();
-  if (!picked) return;
+void choose_local_file(LibraryState& library, platform::Platform& platform) {
+  if (library.add_form.file_dialog_busy) return;
+  library.add_form.file_dialog_busy = true;
+  start_returning_job(library.file_dialog_job, platform.jobs,
+                      [choose = platform.file_dialog.playlist_file_chooser()](platform::Processes&) {
+                        return FileDialogJobResult(choose());
+                      });
+}
+
+void apply_chosen_file(LibraryState& library, FileDialogJobResult&& result) {
   AddPlaylistForm& form = library.add_form;
+  form.file_dialog_busy = false;
+  if (auto* failure = std::get_if<JobFailure>(&result)) {
+    form.add_error = std::move(failure->message);
+    return;
+  }
+  auto& picked = std::get<std::optional<std::filesystem::path>>(result);
+  if (!picked) return;
   if (text::trim(form.add_name).empty()) form.add_name = name_from_file(*picked);
   form.add_local_file = std::move(picked);
 }

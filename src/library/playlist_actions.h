@@ -4,6 +4,7 @@
 // entry and the guide downloads are the application's.
 #pragma once
 
+#include "library/library_state.h"
 #include "platform/platform.h"
 
 #include <cstddef>
@@ -14,8 +15,6 @@
 
 namespace veld {
 
-struct LibraryState;
-
 inline constexpr std::string_view no_file_chosen_message = "Por favor, selecione um arquivo do computador.";
 inline constexpr std::string_view web_scheme_message = "A URL deve iniciar com http:// ou https://";
 inline constexpr std::string_view xtream_scheme_message = "A URL deve começar com http:// ou https://";
@@ -25,9 +24,13 @@ inline constexpr std::string_view default_web_name = "Lista Web";
 inline constexpr std::string_view default_xtream_name = "Xtream VIP";
 inline constexpr std::string_view default_file_name = "Lista";
 
-// "📂 Escolher Arquivo do Disco...": the native dialog (blocks the frame);
-// a picked file fills an empty name with its stem.
-void choose_local_file(LibraryState& library, platform::FileDialog& dialog);
+// "📂 Escolher Arquivo do Disco...": the native dialog, shown by a job so the
+// window keeps drawing; nothing while it is open already.
+void choose_local_file(LibraryState& library, platform::Platform& platform);
+// The file dialog's answer, taken from its job by the frame: a picked file
+// becomes the form's file and fills an empty name with its stem; a cancel
+// changes nothing.
+void apply_chosen_file(LibraryState& library, FileDialogJobResult&& result);
 
 // A local file the dialog is ready to register.
 struct LocalPlaylistChoice {

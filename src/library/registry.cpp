@@ -20,34 +20,118 @@ fs::path playlists_file_path(const platform::Environment& env) {
 
 namespace {
 
-// A URL field as read: the plain URL, or the stored text of a protected value
-// that cannot be opened with this user's key.
+constexpr std::string_view key_unreadable_reason = "a chave veld.key não pode ser lida";
+constexpr std::string_view key_not_private_reason = "a chave veld.key é de outro usuário e não é privada";
+constexpr std::string_view key_damaged_reason = "a chave veld.key está danificada";
+constexpr std::string_view key_not_created_reason = "a chave veld.key não pôde ser criada";
+constexpr std::string_view protection_unavailable_reason = "a proteção de dados do sistema falhou";
+
+std::string_view failure_reason(platform::ProtectionFailure failure) {
+  switch (failure) {
+    case platform::ProtectionFailure::key_unreadable:
+      return key_unreadable_reason;
+    case platform::ProtectionFailure::key_not_private:
+      return key_not_private_reason;
+    case platform::ProtectionFailure::key_damaged:
+      return key_damaged_reason;
+    case platform::ProtectionFailure::key_not_created:
+      return key_not_created_reason;
+    case platform::ProtectionFailure::unavailable:
+      break;
+  }
+  return protection_unavailable_reason;
+}
+
+// A URL field as read: the URL, when there is one this user can open, and
+// the text as stored.
 struct UrlField {
   std::optional<std::string> url;
-  std::optional<std::string> unopened;
+  std::optional<std::string> stored;
 };
 
 UrlField read_url_field(std::string_view piece, platform::DataProtection& protection) {
   const std::string_view value = text::trim(piece);
   if (value.empty()) return {};
-  if (!protection.is_protected(value)) return {std::string(value), std::nullopt};
-  if (auto plain = protection.unprotect(value)) return {std::move(plain), std::nullopt};
-  return {std::nullopt, std::string(value)};
+  if (!protection.is_protected(value)) return {std::string(value), std::string(value)};
+  return {protection.unprotect(value), std::string(value)};
 }
 
-void write_url_field(std::string& out, const std::optional<std::string>& url,
-                     const std::optional<std::string>& unopened, platform::DataProtection& protection) {
-  if (url && !url->empty()) {
-    // Without a working protection the URL is left out rather than written
-    // in the clear; memory keeps it for this session.
-    if (auto stored = protection.protect(*url)) out += *stored;
-  } else if (unopened) {
-    out += *unopened;
+// Brings the stored text of a URL field up to date with its URL. Without a
+// working protection the text stays as it was: neither the URL in the clear
+// nor an empty field over it; memory keeps the URL for this session.
+void protect_url_field(const std::optional<std::string>& url, std::optional<std::string>& stored,
+                       platform::DataProtection& protection, std::optional<platform::ProtectionFailure>& failure) {
+  if (!url) return;  // a text this user cannot open, or nothing
+  if (url->empty()) {
+    stored.reset();
+    return;
+  }
+  platform::ProtectResult result = protection.protect(*url);
+  if (auto* text = std::get_if<std::string>(&result)) {
+    stored = std::move(*text);
+  } else if (!failure) {
+    failure = std::get<platform::ProtectionFailure>(result);
   }
 }
 
-void save(const LibraryState& library, platform::Platform& platform) {
-  save_playlists(library.playlists, platform.environment, platform.data_protection);
+// Protects every URL of `entries` into its stored text; the first failure.
+std::optional<platform::ProtectionFailure> protect_urls(std::vector<PlaylistEntry>& entries,
+                                                        platform::DataProtection& protection) {
+  std::optional<platform::ProtectionFailure> failure;
+  for (PlaylistEntry& entry : entries) {
+    protect_url_field(entry.source_url, entry.stored_source_url, protection, failure);
+    protect_url_field(entry.epg_url, entry.stored_epg_url, protection, failure);
+  }
+  return failure;
+}
+
+// The registry's text from entries whose stored texts are up to date.
+std::string registry_text(const std::vector<PlaylistEntry>& entries) {
+  std::string out;
+  for (const PlaylistEntry& entry : entries) {
+    out += entry.name;
+    out += '|';
+    out += entry.location;
+    out += '|';
+    out += entry.stored_source_url.value_or("");
+    out += '|';
+    out += entry.stored_epg_url.value_or("");
+    out += '\n';
+  }
+  return out;
+}
+
+void write_registry_file(const std::string& text, const platform::Environment& env) {
+  const fs::path target = playlists_file_path(env);
+  fs::path temporary = target;
+  temporary += ".tmp";
+  std::error_code error;
+  if (!platform::write_file_synced(temporary, text)) {
+    fs::remove(temporary, error);
+    return;
+  }
+  fs::rename(temporary, target, error);
+  if (error) {
+    fs::remove(temporary, error);
+    return;
+  }
+  platform::sync_folder(target.parent_path());
+}
+
+// Protects and writes; `entries` keep the texts written for them.
+std::optional<platform::ProtectionFailure> save_entries(std::vector<PlaylistEntry>& entries,
+                                                        const platform::Environment& env,
+                                                        platform::DataProtection& protection) {
+  const auto failure = protect_urls(entries, protection);
+  write_registry_file(registry_text(entries), env);
+  return failure;
+}
+
+// The library's own entries keep their stored texts, so a later failure to
+// protect still has them to keep.
+void save(LibraryState& library, platform::Platform& platform) {
+  if (const auto failure = save_entries(library.playlists, platform.environment, platform.data_protection))
+    library.registry_warning = text::fill(protection_failed_message, {std::string(failure_reason(*failure))});
 }
 
 }  // namespace
@@ -77,12 +161,12 @@ std::vector<PlaylistEntry> parse_playlists(std::string_view text, platform::Data
     if (pieces.size() > 2) {
       UrlField field = read_url_field(pieces[2], protection);
       entry.source_url = std::move(field.url);
-      entry.unopened_source_url = std::move(field.unopened);
+      entry.stored_source_url = std::move(field.stored);
     }
     if (pieces.size() > 3) {
       UrlField field = read_url_field(pieces[3], protection);
       entry.epg_url = std::move(field.url);
-      entry.unopened_epg_url = std::move(field.unopened);
+      entry.stored_epg_url = std::move(field.stored);
     }
     entries.push_back(std::move(entry));
   }
@@ -90,18 +174,9 @@ std::vector<PlaylistEntry> parse_playlists(std::string_view text, platform::Data
 }
 
 std::string format_playlists(const std::vector<PlaylistEntry>& entries, platform::DataProtection& protection) {
-  std::string out;
-  for (const PlaylistEntry& entry : entries) {
-    out += entry.name;
-    out += '|';
-    out += entry.location;
-    out += '|';
-    write_url_field(out, entry.source_url, entry.unopened_source_url, protection);
-    out += '|';
-    write_url_field(out, entry.epg_url, entry.unopened_epg_url, protection);
-    out += '\n';
-  }
-  return out;
+  std::vector<PlaylistEntry> written = entries;
+  protect_urls(written, protection);
+  return registry_text(written);
 }
 
 std::vector<PlaylistEntry> load_playlists(const platform::Environment& env, platform::DataProtection& protection) {
@@ -116,22 +191,11 @@ std::vector<PlaylistEntry> load_playlists(const platform::Environment& env, plat
   return parse_playlists(text, protection);
 }
 
-void save_playlists(const std::vector<PlaylistEntry>& entries, const platform::Environment& env,
-                    platform::DataProtection& protection) {
-  const fs::path target = playlists_file_path(env);
-  fs::path temporary = target;
-  temporary += ".tmp";
-  std::error_code error;
-  if (!platform::write_file_synced(temporary, format_playlists(entries, protection))) {
-    fs::remove(temporary, error);
-    return;
-  }
-  fs::rename(temporary, target, error);
-  if (error) {
-    fs::remove(temporary, error);
-    return;
-  }
-  platform::sync_folder(target.parent_path());
+std::optional<platform::ProtectionFailure> save_playlists(const std::vector<PlaylistEntry>& entries,
+                                                         const platform::Environment& env,
+                                                         platform::DataProtection& protection) {
+  std::vector<PlaylistEntry> written = entries;
+  return save_entries(written, env, protection);
 }
 
 std::string stored_playlist_name(std::string_view typed) {
@@ -153,7 +217,7 @@ std::size_t register_playlist(LibraryState& library, platform::Platform& platfor
     PlaylistEntry& entry = library.playlists[index];
     entry.name = stored_playlist_name(name);
     entry.source_url = source_url;
-    entry.unopened_source_url.reset();
+    if (!source_url) entry.stored_source_url.reset();
   } else {
     PlaylistEntry entry;
     entry.name = stored_playlist_name(name);
@@ -188,8 +252,9 @@ std::optional<std::size_t> unregister_playlist(LibraryState& library, platform::
 void set_playlist_epg_url(LibraryState& library, platform::Platform& platform, std::size_t index,
                           std::optional<std::string> url) {
   if (index >= library.playlists.size()) return;
-  library.playlists[index].epg_url = std::move(url);
-  library.playlists[index].unopened_epg_url.reset();
+  PlaylistEntry& entry = library.playlists[index];
+  if (!url) entry.stored_epg_url.reset();
+  entry.epg_url = std::move(url);
   save(library, platform);
 }
 

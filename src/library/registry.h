@@ -21,27 +21,36 @@ std::filesystem::path playlists_file_path(const platform::Environment& env);
 
 // The reading rules: LF or CR LF lines, fields split at "|", trimmed; lines
 // without "|" skipped; text that is not valid UTF-8 gives no entries.
-// Protected URL fields are opened; one that cannot be opened is kept as
-// stored text (PlaylistEntry::unopened_*).
+// Protected URL fields are opened; every URL field also keeps its text as
+// stored (PlaylistEntry::stored_*).
 std::vector<PlaylistEntry> parse_playlists(std::string_view text, platform::DataProtection& protection);
 // One line per entry, LF only, always three "|"; URLs protected; an empty
-// registry is the empty text.
+// registry is the empty text. A URL that cannot be protected is written as
+// its entry's stored text (empty only when there is none).
 std::string format_playlists(const std::vector<PlaylistEntry>& entries, platform::DataProtection& protection);
 
 // A missing, unreadable or invalid file gives an empty registry.
 std::vector<PlaylistEntry> load_playlists(const platform::Environment& env, platform::DataProtection& protection);
 // Writes "playlists.txt.tmp" beside the registry, waits until it is on the
 // disk and renames it over "playlists.txt", so a crash or a full disk never
-// leaves a truncated or empty registry. Failures are silent.
-void save_playlists(const std::vector<PlaylistEntry>& entries, const platform::Environment& env,
-                    platform::DataProtection& protection);
+// leaves a truncated or empty registry. A failed write is silent; the first
+// failure to protect a URL is returned.
+std::optional<platform::ProtectionFailure> save_playlists(const std::vector<PlaylistEntry>& entries,
+                                                         const platform::Environment& env,
+                                                         platform::DataProtection& protection);
+
+// What LibraryState::registry_warning says when a save could not protect a
+// URL; "{}" is the reason.
+inline constexpr std::string_view protection_failed_message = "⚠ Não foi possível proteger os endereços das listas: {}";
 
 // A display name as the registry stores it: trimmed, with "|" (the field
 // separator) shown as "¦" and line breaks as spaces.
 std::string stored_playlist_name(std::string_view typed);
 
-// The changes below save the registry at once. Loading the catalog of the
-// entry they select is the caller's business.
+// The changes below save the registry at once; a URL that could not be
+// protected there leaves the message in LibraryState::registry_warning, for
+// the status line. Loading the catalog of the entry they select is the
+// caller's business.
 
 // Registers the playlist at `path`, or updates the entry with that location
 // (its name and source URL; the guide URL stays), and saves. Returns the

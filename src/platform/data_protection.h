@@ -7,14 +7,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace veld::platform {
+
+// Why a value could not be protected.
+enum class ProtectionFailure {
+  unavailable,      // the system's protection itself failed
+  key_unreadable,   // the key file exists but cannot be read
+  key_not_private,  // others may read or change the key file, and it is not this user's to mend
+  key_damaged,      // the key file is not a regular file of the key's size
+  key_not_created,  // there is no key file and none could be made
+};
+
+// The protected form, or why there is none.
+using ProtectResult = std::variant<std::string, ProtectionFailure>;
 
 class DataProtection {
 public:
   virtual ~DataProtection() = default;
-  // Absent when protection is unavailable (for example no key can be made).
-  virtual std::optional<std::string> protect(std::string_view plain) = 0;
+  virtual ProtectResult protect(std::string_view plain) = 0;
   // Absent when `stored` is not a protected value this user can open.
   virtual std::optional<std::string> unprotect(std::string_view stored) = 0;
   // Whether `stored` carries the protected form's prefix.
@@ -22,11 +34,13 @@ public:
 };
 
 // Linux: libsodium secretbox with a random 32-byte key kept in `key_file`
-// (mode 0600, created on first protect). Windows: DPAPI; `key_file` unused.
+// (mode 0600, created on first protect; a key file of this user's that others
+// may read or change is set back to 0600 before use). Windows: DPAPI, which fails only
+// as `unavailable`; `key_file` unused.
 class SystemDataProtection final : public DataProtection {
 public:
   explicit SystemDataProtection(std::filesystem::path key_file);
-  std::optional<std::string> protect(std::string_view plain) override;
+  ProtectResult protect(std::string_view plain) override;
   std::optional<std::string> unprotect(std::string_view stored) override;
   bool is_protected(std::string_view stored) const override;
 

@@ -330,6 +330,33 @@ TEST(PlaylistBar, GuideButtonAndGuideUrlRow) {
   EXPECT_EQ(state.playlists[0].epg_url, "http://guia.exemplo.tv/epg.xml");
 }
 
+// A save that cannot protect the URLs keeps what the file held for them and
+// says so on the status line, over the message of the action that saved.
+TEST(RegistryWarning, AFailedProtectionKeepsTheStoredUrlsAndSaysSo) {
+  const std::string stored =
+      std::get<std::string>(testing::FakeDataProtection().protect("http://x.exemplo/l.m3u"));
+  auto d = driver_with("Web|/c/web.m3u|" + stored + "|\n");
+  AppState& state = d->state();
+  d->fakes().data_protection.failure = platform::ProtectionFailure::key_not_private;
+
+  const fs::path file = d->fakes().root.path() / "Local.m3u";
+  write_file(file, "#EXTM3U\n");
+  d->fakes().file_dialog.answer = file;
+  d->click("➕ Adicionar Lista");
+  d->frame();
+  d->click("📂 Escolher Arquivo do Disco...");
+  d->frame();
+  d->click("💾 Adicionar Lista Local");
+  d->frame();
+  ASSERT_EQ(state.playlists.size(), 2u);
+  EXPECT_EQ(state.status_message,
+            "⚠ Não foi possível proteger os endereços das listas: a chave veld.key é de outro usuário e não é "
+            "privada");
+  EXPECT_EQ(testing::read_bytes(d->fakes().registry_file()),
+            "Web|/c/web.m3u|" + stored + "|\nLocal|" + file.string() + "||\n");
+  EXPECT_EQ(state.playlists[0].source_url, "http://x.exemplo/l.m3u") << "memory keeps the URL";
+}
+
 class AddDialog : public ::testing::Test {
 protected:
   std::unique_ptr<UiDriver> d = driver_with("");
@@ -356,6 +383,7 @@ TEST_F(AddDialog, LocalFile) {
   write_file(file, "#EXTM3U\n");
   d->fakes().file_dialog.answer = file;
   d->click("📂 Escolher Arquivo do Disco...");
+  d->frame();  // the answer comes through the dialog job's channel
   EXPECT_EQ(d->fakes().file_dialog.shown, 1);
   EXPECT_EQ(form.add_name, "Canais BR");
   EXPECT_EQ(form.add_local_file, file);
@@ -372,10 +400,12 @@ TEST_F(AddDialog, LocalFile) {
   EXPECT_EQ(form.add_error, "Por favor, selecione um arquivo do computador.");
   form.add_name = "Meu nome";
   d->click("📂 Escolher Arquivo do Disco...");
+  d->frame();
   EXPECT_EQ(form.add_name, "Meu nome");
   d->fakes().file_dialog.answer.reset();
   form.add_local_file.reset();
   d->click("📂 Escolher Arquivo do Disco...");
+  d->frame();
   EXPECT_FALSE(form.add_local_file) << "a cancelled dialog changes nothing";
 
   // A Linux file name the registry line could not hold.
@@ -383,9 +413,71 @@ TEST_F(AddDialog, LocalFile) {
   write_file(odd, "#EXTM3U\n");
   d->fakes().file_dialog.answer = odd;
   d->click("📂 Escolher Arquivo do Disco...");
+  d->frame();
   d->click("💾 Adicionar Lista Local");
   EXPECT_EQ(form.add_error, "O caminho do arquivo não pode conter \"|\" nem quebras de linha.");
   EXPECT_EQ(state.playlists.size(), 1u);
+}
+
+TEST_F(AddDialog, TheFileDialogIsAJobAndTheWindowKeepsDrawing) {
+  open();
+  auto& jobs = d->fakes().jobs;
+  auto& dialog = d->fakes().file_dialog;
+  jobs.hold = true;  // the user takes a while to answer
+  const fs::path file = d->fakes().root.path() / "Esportes.m3u";
+  dialog.answer = file;
+  d->click("📂 Escolher Arquivo do Disco...");
+  ASSERT_EQ(jobs.held.size(), 1u);
+
+  // Open: the button says so and does nothing, and frames keep coming to
+  // take the answer.
+  d->frame();
+  EXPECT_TRUE(form.file_dialog_busy);
+  EXPECT_FALSE(d->find("📂 Escolher Arquivo do Disco..."));
+  d->click("📁 Selecionando arquivo…");
+  EXPECT_EQ(jobs.held.size(), 1u) << "a second click opens no second dialog";
+  EXPECT_TRUE(d->shell().repaint_after && *d->shell().repaint_after <= std::chrono::milliseconds(100));
+
+  jobs.run_held();
+  EXPECT_FALSE(form.add_local_file) << "the answer waits in the channel for the next frame";
+  d->frame();
+  EXPECT_FALSE(form.file_dialog_busy);
+  EXPECT_EQ(form.add_local_file, file);
+  EXPECT_EQ(form.add_name, "Esportes");
+  EXPECT_TRUE(d->find("📂 Escolher Arquivo do Disco..."));
+  EXPECT_EQ(dialog.shown, 1);
+
+  // Cancelled: the form stays as it was.
+  form.add_name = "Meu nome";
+  dialog.answer.reset();
+  d->click("📂 Escolher Arquivo do Disco...");
+  jobs.run_held();
+  d->frame();
+  EXPECT_FALSE(form.file_dialog_busy);
+  EXPECT_EQ(form.add_local_file, file);
+  EXPECT_EQ(form.add_name, "Meu nome");
+  EXPECT_FALSE(form.add_error);
+
+  // Closing the add dialog leaves the file dialog open; its answer still
+  // lands in the form, which the dialog shows when opened again.
+  const fs::path other = d->fakes().root.path() / "Filmes.m3u8";
+  dialog.answer = other;
+  d->click("📂 Escolher Arquivo do Disco...");
+  d->click("Fechar");
+  EXPECT_FALSE(form.add_window_open);
+  open();
+  EXPECT_TRUE(d->find("📁 Selecionando arquivo…"));
+  jobs.run_held();
+  d->frame();
+  EXPECT_EQ(form.add_local_file, other);
+
+  // A job that ends without an answer frees the button and says why.
+  d->click("📂 Escolher Arquivo do Disco...");
+  jobs.held.clear();
+  d->frame();
+  EXPECT_FALSE(form.file_dialog_busy);
+  EXPECT_EQ(form.add_error, job_lost_message);
+  EXPECT_EQ(form.add_local_file, other);
 }
 
 TEST_F(AddDialog, ValidationMessages) {

@@ -12,6 +12,11 @@
 #include <fstream>
 #include <sstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace veld {
 namespace {
 
@@ -33,7 +38,7 @@ void write_file(const fs::path& path, std::string_view text) {
 }
 
 // What FakeDataProtection stores for `plain`.
-std::string fake(std::string_view plain) { return *FakeDataProtection().protect(plain); }
+std::string fake(std::string_view plain) { return std::get<std::string>(FakeDataProtection().protect(plain)); }
 
 struct Expected {
   std::string name, location;
@@ -150,7 +155,8 @@ TEST(RegistryProtection, AFieldThatCannotBeOpenedIsKeptByteForByte) {
   // user's value reads here as one that does not open.
   const std::string stored_source = std::string(protected_prefix) + "AQAAANCMnd8BFdERjHoAwE/Cl+sBAAAAbm90IG91cnM=";
 #else
-  const std::string stored_source = *theirs.protection.protect("http://outro.exemplo.tv/get.php?username=a");
+  const std::string stored_source =
+      std::get<std::string>(theirs.protection.protect("http://outro.exemplo.tv/get.php?username=a"));
 #endif
   const std::string stored_guide = std::string(protected_prefix) + "bm90IGEgYm94";  // damaged: too short to open
   const std::string line = "Deles|/c/xtream_2.m3u|" + stored_source + "|" + stored_guide + "\n";
@@ -169,11 +175,94 @@ TEST(RegistryProtection, AFieldThatCannotBeOpenedIsKeptByteForByte) {
   // A new URL replaces the kept text.
   AppState state(fakes.platform);
   ASSERT_EQ(state.playlists.size(), 2u);
-  state.playlists[1].unopened_source_url = stored_source;
+  state.playlists[1].stored_source_url = stored_source;
   set_playlist_epg_url(state, state.platform, 1, std::string("http://guia.exemplo.tv/epg.xml"));
   add_or_update_playlist(state, "Deles", "/c/xtream_2.m3u", std::string("http://novo.exemplo.tv/l.m3u"));
   EXPECT_EQ(read_file(fakes.registry_file()).find(protected_prefix), std::string::npos) << "both kept texts replaced";
 }
+
+TEST(RegistryProtection, AFailedProtectionNeverEmptiesAField) {
+  SandboxedPlatform fakes;
+  const std::string web = "http://listas.exemplo.com.br/a.m3u";
+  const std::string guide = "http://listas.exemplo.com.br/guia.xml";
+  const std::string plain_guide = "http://antigo.exemplo/epg.xml";  // from an older, unprotected file
+  const std::string kept = "Web|/c/w.m3u|" + fake(web) + "|" + fake(guide) + "\nVelha|/c/v.m3u||" + plain_guide + "\n";
+  write_file(fakes.registry_file(), kept);
+  AppState state(fakes.platform);
+  ASSERT_EQ(state.playlists.size(), 2u);
+  fakes.data_protection.failure = platform::ProtectionFailure::key_damaged;
+
+  rename_playlist(state, state.platform, 1, "Velha");
+  EXPECT_EQ(read_file(fakes.registry_file()), kept) << "each field keeps the text it had";
+  EXPECT_EQ(state.registry_warning,
+            "⚠ Não foi possível proteger os endereços das listas: a chave veld.key está danificada");
+
+  // A URL changed meanwhile is used in this session; the file keeps the old
+  // one rather than nothing. A new entry has no text to keep: its field stays
+  // empty, never the URL in the clear.
+  set_playlist_epg_url(state, state.platform, 0, std::string("http://novo.exemplo/guia.xml"));
+  add_or_update_playlist(state, "Nova", "/c/n.m3u", std::string("http://nova.exemplo/l.m3u"));
+  EXPECT_EQ(state.playlists[0].epg_url, "http://novo.exemplo/guia.xml");
+  EXPECT_EQ(read_file(fakes.registry_file()), kept + "Nova|/c/n.m3u||\n");
+
+  // Clearing a URL still clears its field.
+  set_playlist_epg_url(state, state.platform, 1, std::nullopt);
+  EXPECT_EQ(read_file(fakes.registry_file()), "Web|/c/w.m3u|" + fake(web) + "|" + fake(guide) +
+                                                  "\nVelha|/c/v.m3u||\nNova|/c/n.m3u||\n");
+
+  // Once protection works again every URL is written as it now is.
+  fakes.data_protection.failure.reset();
+  state.registry_warning.reset();
+  rename_playlist(state, state.platform, 2, "Nova");
+  EXPECT_EQ(read_file(fakes.registry_file()), "Web|/c/w.m3u|" + fake(web) + "|" + fake("http://novo.exemplo/guia.xml") +
+                                                  "\nVelha|/c/v.m3u||\nNova|/c/n.m3u|" +
+                                                  fake("http://nova.exemplo/l.m3u") + "|\n");
+  EXPECT_FALSE(state.registry_warning);
+
+  // The same rule for a registry saved from outside the library's state.
+  fakes.data_protection.failure = platform::ProtectionFailure::unavailable;
+  EXPECT_EQ(save_playlists(state.playlists, fakes.environment, fakes.data_protection),
+            platform::ProtectionFailure::unavailable);
+  EXPECT_NE(read_file(fakes.registry_file()).find(fake(web)), std::string::npos);
+}
+
+#ifndef _WIN32
+// The real key file: one of ours with an open mode is made private and used;
+// one of another user's is refused and the stored texts stay.
+TEST(RegistryProtection, TheKeyFileIsMendedOrTheStoredTextsKept) {
+  SandboxedPlatform fakes;
+  KeyedProtection keyed;
+  platform::Platform keyed_platform{fakes.environment,  fakes.processes, fakes.child_windows, fakes.pipe_writer,
+                                    keyed.protection,   fakes.clock,     fakes.file_dialog,   fakes.jobs};
+  const auto key_file = keyed.dir.path() / "veld.key";
+  const std::string source = "http://painel.exemplo.tv:8080/get.php?username=joana&password=segredo";
+  ASSERT_EQ(save_playlists({PlaylistEntry{"VIP", "/c/xtream_1.m3u", source, {}}}, fakes.environment,
+                           keyed.protection),
+            std::nullopt);
+  ::chmod(key_file.c_str(), 0644);
+
+  AppState state(keyed_platform);
+  ASSERT_EQ(state.playlists.size(), 1u);
+  EXPECT_EQ(state.playlists[0].source_url, source);
+  rename_playlist(state, state.platform, 0, "VIP 2");
+  EXPECT_FALSE(state.registry_warning);
+  struct stat info {};
+  ASSERT_EQ(::stat(key_file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  expect_entries(load_playlists(fakes.environment, keyed.protection), {{"VIP 2", "/c/xtream_1.m3u", source, {}}});
+
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the key to another user";
+  const std::string before = read_file(fakes.registry_file());
+  ASSERT_EQ(::chown(key_file.c_str(), 54321, 54321), 0);
+  ::chmod(key_file.c_str(), 0644);
+  rename_playlist(state, state.platform, 0, "VIP 3");
+  EXPECT_EQ(state.registry_warning,
+            "⚠ Não foi possível proteger os endereços das listas: a chave veld.key é de outro usuário e não é privada");
+  const std::string after = read_file(fakes.registry_file());
+  EXPECT_EQ(after.substr(after.find('|')), before.substr(before.find('|')));
+  EXPECT_TRUE(after.starts_with("VIP 3|"));
+}
+#endif
 
 TEST(RegistrySave, ACrashBeforeTheRenameLeavesTheOldRegistry) {
   SandboxedPlatform fakes;

@@ -102,7 +102,9 @@ public:
 class FakeDataProtection final : public platform::DataProtection {
 public:
   static constexpr std::string_view prefix = "fake1:";
-  std::optional<std::string> protect(std::string_view plain) override {
+  std::optional<platform::ProtectionFailure> failure;  // set: every protect fails so
+  platform::ProtectResult protect(std::string_view plain) override {
+    if (failure) return *failure;
     std::string out(prefix);
     static constexpr char hex[] = "0123456789abcdef";
     for (unsigned char c : plain) {
@@ -131,26 +133,39 @@ public:
   void advance(std::chrono::steady_clock::duration d) { now += d; }
 };
 
+// Answers with `answer` when its chooser runs.
 class FakeFileDialog final : public platform::FileDialog {
 public:
   std::optional<std::filesystem::path> answer;
   int shown = 0;
-  std::optional<std::filesystem::path> choose_playlist_file() override {
-    ++shown;
-    return answer;
+  Chooser playlist_file_chooser() override {
+    return [this] {
+      ++shown;
+      return answer;
+    };
   }
 };
 
 // Runs every job at once on the calling thread, lending it `processes`: a
 // scripted process layer is not made for other threads. The result still
-// waits in its channel for the next frame.
+// waits in its channel for the next frame. With `hold` set, jobs wait in
+// `held` until run_held, as a job that takes a while does.
 class InlineJobRunner final : public platform::JobRunner {
 public:
   explicit InlineJobRunner(platform::Processes& processes) : processes_(processes) {}
   int started = 0;
+  bool hold = false;
+  std::vector<std::unique_ptr<Job>> held;
   void start(std::unique_ptr<Job> job) override {
     ++started;
+    if (hold) {
+      held.push_back(std::move(job));
+      return;
+    }
     job->run(processes_);
+  }
+  void run_held() {
+    for (auto& job : std::exchange(held, {})) job->run(processes_);
   }
 
 private:

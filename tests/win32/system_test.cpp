@@ -156,6 +156,12 @@ TEST(Win32FileSync, WritesBytesExactlyAndRenameReplacesTheOldFile) {
   EXPECT_FALSE(write_file_synced(temp.path(), "x")) << "a folder in the way";
 }
 
+// The protected text, absent on a failure.
+std::optional<std::string> text_of(ProtectResult result) {
+  if (auto* text = std::get_if<std::string>(&result)) return std::move(*text);
+  return std::nullopt;
+}
+
 TEST(Win32DataProtection, RoundTripsInAPrintableOpaqueForm) {
   SystemDataProtection protection("unused.key");
   const std::string plains[] = {
@@ -168,7 +174,7 @@ TEST(Win32DataProtection, RoundTripsInAPrintableOpaqueForm) {
   };
   for (const auto& plain : plains) {
     SCOPED_TRACE(plain.substr(0, 60));
-    const auto stored = protection.protect(plain);
+    const auto stored = text_of(protection.protect(plain));
     ASSERT_TRUE(stored.has_value());
     EXPECT_TRUE(stored->starts_with("dpapi1:"));
     EXPECT_TRUE(protection.is_protected(*stored));
@@ -183,7 +189,7 @@ TEST(Win32DataProtection, RoundTripsInAPrintableOpaqueForm) {
 
 TEST(Win32DataProtection, DamagedAndPlainValuesAreNotOpened) {
   SystemDataProtection protection("unused.key");
-  const auto stored = protection.protect("http://example.com/secret");
+  const auto stored = text_of(protection.protect("http://example.com/secret"));
   ASSERT_TRUE(stored.has_value());
 
   // A changed byte in the blob's header and one in its encrypted data.

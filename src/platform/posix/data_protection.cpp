@@ -59,21 +59,47 @@ bool write_exact(int fd, const unsigned char* data, std::size_t size) {
   return true;
 }
 
-enum class KeyState { loaded, missing, unusable };
+// A loaded key, or why there is none. Missing: no key file at all.
+enum class KeyState { loaded, missing, unreadable, not_private, damaged };
 
 // A key file is used only when it is a regular file of exactly the key's size
 // that no one but its owner can read or change; anything else would mean
-// protecting secrets with a key others may know.
+// protecting secrets with a key others may know. A key of this user's whose
+// mode lets others in (copied with a careless umask, or a backup restored) is
+// set back to 0600 through the open descriptor, so the file mended is the file
+// checked.
 KeyState load_key(const std::filesystem::path& file, Key& key) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return errno == ENOENT ? KeyState::missing : KeyState::unusable;
+  // ENOTDIR: a file stands where a folder of the path should be.
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? KeyState::missing : KeyState::unreadable;
   struct stat info {};
-  const bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                      (info.st_mode & 077) == 0 &&
-                      info.st_size == static_cast<off_t>(key_size) &&
-                      read_exact(fd, key.bytes.data(), key.bytes.size());
+  KeyState state = KeyState::loaded;
+  if (::fstat(fd, &info) != 0) {
+    state = KeyState::unreadable;
+  } else if (!S_ISREG(info.st_mode) || info.st_size != static_cast<off_t>(key_size)) {
+    state = KeyState::damaged;
+  } else if ((info.st_mode & 077) != 0 && (info.st_uid != ::geteuid() || ::fchmod(fd, 0600) != 0)) {
+    state = KeyState::not_private;
+  } else if (!read_exact(fd, key.bytes.data(), key.bytes.size())) {
+    state = KeyState::unreadable;
+  }
   ::close(fd);
-  return usable ? KeyState::loaded : KeyState::unusable;
+  return state;
+}
+
+ProtectionFailure failure_of(KeyState state) {
+  switch (state) {
+    case KeyState::not_private:
+      return ProtectionFailure::key_not_private;
+    case KeyState::damaged:
+      return ProtectionFailure::key_damaged;
+    case KeyState::missing:
+      return ProtectionFailure::key_not_created;
+    case KeyState::loaded:
+    case KeyState::unreadable:
+      break;
+  }
+  return ProtectionFailure::key_unreadable;
 }
 
 bool write_key_file(const std::filesystem::path& file, const Key& key) {
@@ -88,13 +114,13 @@ bool write_key_file(const std::filesystem::path& file, const Key& key) {
 // The key is written under a temporary name and then linked into place, so a
 // reader never sees a half-written key and two instances starting together
 // agree on one key: the second link fails and that instance reads the first's.
-bool load_or_create_key(const std::filesystem::path& file, Key& key) {
+KeyState load_or_create_key(const std::filesystem::path& file, Key& key) {
   const KeyState state = load_key(file, key);
-  if (state != KeyState::missing) return state == KeyState::loaded;
+  if (state != KeyState::missing) return state;
 
   std::error_code error;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
-  if (error) return false;
+  if (error) return KeyState::missing;
 
   randombytes_buf(key.bytes.data(), key.bytes.size());
   // Unique per process and per call, as threads of one process may race too.
@@ -105,16 +131,16 @@ bool load_or_create_key(const std::filesystem::path& file, Key& key) {
   sodium_bin2hex(tag_hex.data(), tag_hex.size(), tag.data(), tag.size());
   auto staging = file;
   staging += ".new-" + std::to_string(::getpid()) + "-" + tag_hex.data();
-  if (!write_key_file(staging, key)) return false;
+  if (!write_key_file(staging, key)) return KeyState::missing;
   const bool linked = ::link(staging.c_str(), file.c_str()) == 0;
   const int link_error = errno;
   ::unlink(staging.c_str());
-  if (linked) return true;
+  if (linked) return KeyState::loaded;
   if (link_error != EEXIST) {
     // A file system without hard links: create the key in place instead.
-    if (write_key_file(file, key)) return true;
+    if (write_key_file(file, key)) return KeyState::loaded;
   }
-  return load_key(file, key) == KeyState::loaded;
+  return load_key(file, key);
 }
 
 }  // namespace
@@ -122,10 +148,10 @@ bool load_or_create_key(const std::filesystem::path& file, Key& key) {
 SystemDataProtection::SystemDataProtection(std::filesystem::path key_file)
     : key_file_(std::move(key_file)) {}
 
-std::optional<std::string> SystemDataProtection::protect(std::string_view plain) {
-  if (!sodium_ready()) return std::nullopt;
+ProtectResult SystemDataProtection::protect(std::string_view plain) {
+  if (!sodium_ready()) return ProtectionFailure::unavailable;
   Key key;
-  if (!load_or_create_key(key_file_, key)) return std::nullopt;
+  if (const KeyState state = load_or_create_key(key_file_, key); state != KeyState::loaded) return failure_of(state);
 
   std::string box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
   auto* nonce = reinterpret_cast<unsigned char*>(box.data());

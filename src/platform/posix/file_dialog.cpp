@@ -1,5 +1,6 @@
 // The open-file dialog on Linux: zenity, which prints the chosen path on its
-// standard output and exits 0, or exits 1 when the user cancels.
+// standard output and exits 0, or exits 1 when the user cancels. It runs on a
+// job's thread, which waits for it.
 #include "platform/file_dialog.h"
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +33,14 @@ std::optional<std::string> run_capturing_output(const char* program, char* const
   ::sigfillset(&all);
   ::sigemptyset(&empty);
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // The thread that forked waits for the dialog until it ends, so it ends
+    // before the dialog only when the program does: the dialog goes with it
+    // rather than stay open with no one to answer. If the parent is already
+    // gone the signal would never come, hence the check after arming it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(127);
     // The copy made by dup2 stays open across exec; the originals close there.
     if (output[1] == STDOUT_FILENO) {
       if (::fcntl(STDOUT_FILENO, F_SETFD, 0) < 0) ::_exit(127);
@@ -72,12 +80,14 @@ std::optional<std::string> run_capturing_output(const char* program, char* const
 
 }  // namespace
 
-std::optional<std::filesystem::path> SystemFileDialog::choose_playlist_file() {
-  auto output = run_capturing_output(dialog_program, const_cast<char* const*>(dialog_args));
-  if (!output) return std::nullopt;
-  if (!output->empty() && output->back() == '\n') output->pop_back();
-  if (output->empty()) return std::nullopt;
-  return std::filesystem::path(*output);
+FileDialog::Chooser SystemFileDialog::playlist_file_chooser() {
+  return []() -> std::optional<std::filesystem::path> {
+    auto output = run_capturing_output(dialog_program, const_cast<char* const*>(dialog_args));
+    if (!output) return std::nullopt;
+    if (!output->empty() && output->back() == '\n') output->pop_back();
+    if (output->empty()) return std::nullopt;
+    return std::filesystem::path(*output);
+  };
 }
 
 }  // namespace veld::platform

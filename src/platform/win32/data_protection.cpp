@@ -75,8 +75,8 @@ std::optional<std::string> from_base64(std::string_view text) {
 SystemDataProtection::SystemDataProtection(std::filesystem::path key_file)
     : key_file_(std::move(key_file)) {}
 
-std::optional<std::string> SystemDataProtection::protect(std::string_view plain) {
-  if (plain.size() > ULONG_MAX) return std::nullopt;
+ProtectResult SystemDataProtection::protect(std::string_view plain) {
+  if (plain.size() > ULONG_MAX) return ProtectionFailure::unavailable;
   // DPAPI takes no null data, even for an empty secret.
   char empty = 0;
   DATA_BLOB input{static_cast<DWORD>(plain.size()),
@@ -84,7 +84,7 @@ std::optional<std::string> SystemDataProtection::protect(std::string_view plain)
   DATA_BLOB output{};
   if (!::CryptProtectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
                           &output)) {
-    return std::nullopt;
+    return ProtectionFailure::unavailable;
   }
   std::string stored = std::string(prefix) + to_base64(output.pbData, output.cbData);
   ::LocalFree(output.pbData);

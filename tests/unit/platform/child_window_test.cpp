@@ -1,90 +1,22 @@
 // The X11 video host window against a real X server, an Xvfb of the test's
 // own, inspected through a second connection.
 #include "platform/child_window.h"
-#include "platform/process.h"
 
 #include "test_support.h"
+#include "x_server.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 
 #include <X11/Xlib.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace veld::platform {
 namespace {
 
 using platform_test::eventually;
-
-// An Xvfb that picks a free display number itself (-displayfd) and reports it
-// once it accepts connections, so tests never race another server. -noreset:
-// by default the server resets when its last client leaves, and a test that
-// connects during that reset is refused.
-class XServer {
-public:
-  void start() {
-    int report[2];
-    if (::pipe(report) != 0) {
-      problem_ = "no pipe";
-      return;
-    }
-    // Only the write end is meant for Xvfb.
-    ::fcntl(report[0], F_SETFD, FD_CLOEXEC);
-    auto result = processes_.spawn(ProcessOptions{
-        "Xvfb",
-        {"-displayfd", std::to_string(report[1]), "-noreset", "-nolisten", "tcp", "-screen", "0",
-         "640x480x24"},
-        {},
-        true,  // dies with the test even when the test crashes
-        {}});
-    ::close(report[1]);
-    if (auto* error = std::get_if<SpawnError>(&result)) {
-      ::close(report[0]);
-      problem_ = "Xvfb cannot be started (errno " + std::to_string(error->code) + ")";
-      return;
-    }
-    server_ = std::get<ProcessHandle>(result);
-
-    std::string number;
-    pollfd ready{report[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&ready, 1, 10000) == 1 && ::read(report[0], &c, 1) == 1 && c != '\n') {
-      number += c;
-    }
-    ::close(report[0]);
-    if (c != '\n' || number.empty()) {
-      problem_ = "Xvfb did not report a display";
-      stop();
-      return;
-    }
-    name_ = ":" + number;
-  }
-
-  // SIGTERM lets Xvfb remove its socket and lock file; SIGKILL would not.
-  void stop() {
-    if (!server_) return;
-    ::kill(static_cast<pid_t>(server_->id), SIGTERM);
-    if (!eventually([&] { return processes_.try_wait(*server_).has_value(); })) {
-      processes_.terminate(*server_);
-    }
-    server_.reset();
-  }
-
-  const std::string& name() const { return name_; }
-  const std::string& problem() const { return problem_; }
-  bool running() const { return server_.has_value(); }
-
-private:
-  SystemProcesses processes_;
-  std::optional<ProcessHandle> server_;
-  std::string name_;
-  std::string problem_;
-};
+using testing::XServer;
 
 XServer server;
 

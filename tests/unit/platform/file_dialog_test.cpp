@@ -44,13 +44,13 @@ TEST(SystemFileDialog, ReturnsThePrintedPathOnlyWhenTheDialogSucceeds) {
     const auto script = bin.path() / "zenity";
     std::ofstream(script) << "#!/bin/sh\n" << check_args << c.body << "\n";
     ::chmod(script.c_str(), 0755);
-    EXPECT_EQ(dialog.choose_playlist_file(), c.expected);
+    EXPECT_EQ(dialog.playlist_file_chooser()(), c.expected);
   }
 
   // No dialog program at all.
   ::setenv("PATH", bin.path().c_str(), 1);
   std::filesystem::remove(bin.path() / "zenity");
-  EXPECT_EQ(dialog.choose_playlist_file(), std::nullopt);
+  EXPECT_EQ(dialog.playlist_file_chooser()(), std::nullopt);
   ::setenv("PATH", saved_path.c_str(), 1);
 }
 
