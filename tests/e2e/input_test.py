@@ -49,13 +49,13 @@ class QuickClickTest(unittest.TestCase):
         self.assertEqual(found.returncode, 0, "no window titled 'Veld' appeared")
         self.window = found.stdout.strip()
         self.shot_path = os.path.join(self.session.root, "shot.png")
-        # The first frames draw once the fonts are built and the list is
-        # read: wait until the picture holds still.
+        # The window stays black until the fonts are built, then the list
+        # is read: wait until something is drawn and the picture holds still.
         deadline = time.monotonic() + 30
         previous = None
         while time.monotonic() < deadline:
             current = self.region((0, 0, WIDTH, HEIGHT))
-            if current == previous:
+            if current == previous and len(set(current[i:i + 3] for i in range(0, len(current), 3 * 97))) > 8:
                 break
             previous = current
             time.sleep(0.3)
