@@ -4,6 +4,7 @@
 #include "app/frame.h"
 #include "app/frame_scheduler.h"
 #include "app/input_queue.h"
+#include "app/retained_canvas.h"
 #include "app/screen_geometry.h"
 #include "services/window.h"
 #include "platform/instance_lock.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <functional>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -63,6 +65,10 @@ public:
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
       from(w).input_.push(InputEvent::focus(focused != 0));
     });
+    glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) {
+      if (from(w).contents_lost_) from(w).contents_lost_();
+      from(w).scheduler_.request_now();
+    });
     glfwSetWindowContentScaleCallback(window_, [](GLFWwindow* w, float sx, float) {
       from(w).pending_scale_ = pixels_per_point_for(sx);
       from(w).scheduler_.request_now();
@@ -77,6 +83,7 @@ public:
     glfwSetCharCallback(window_, nullptr);
     glfwSetWindowFocusCallback(window_, nullptr);
     glfwSetWindowContentScaleCallback(window_, nullptr);
+    glfwSetWindowRefreshCallback(window_, nullptr);
     glfwSetWindowUserPointer(window_, nullptr);
   }
   GlfwShell(const GlfwShell&) = delete;
@@ -93,6 +100,9 @@ public:
     scheduler_.request_by(steady::now() + std::chrono::duration_cast<steady::duration>(delay));
   }
   float pixels_per_point() const override { return pixels_per_point_; }
+
+  // Called when the window system lost the window's contents (an expose).
+  void on_contents_lost(std::function<void()> call) { contents_lost_ = std::move(call); }
 
   // Waits for input unless a frame is due.
   void wait_for_next_frame() {
@@ -232,6 +242,7 @@ private:
   ImVec2 pointer_{-FLT_MAX, -FLT_MAX};
   PointerState pointer_state_ = PointerState::Unknown;
   std::optional<float> pending_scale_;
+  std::function<void()> contents_lost_;
   std::optional<bool> pending_fullscreen_;
   int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 0, windowed_h_ = 0;
 };
@@ -318,6 +329,8 @@ int run_shell(const WindowOptions& options) {
     platform::system_job_runner().set_on_job_done([] { glfwPostEmptyEvent(); });
     GlfwShell shell(window, scale);
     auto state = std::make_unique<AppState>(system.platform());
+    RetainedCanvas canvas;
+    shell.on_contents_lost([&canvas] { canvas.forget(); });
 
     while (!glfwWindowShouldClose(window)) {
       shell.wait_for_next_frame();
@@ -331,11 +344,7 @@ int run_shell(const WindowOptions& options) {
       ImGui::Render();
       int fb_width = 0, fb_height = 0;
       glfwGetFramebufferSize(window, &fb_width, &fb_height);
-      glViewport(0, 0, fb_width, fb_height);
-      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-      glfwSwapBuffers(window);
+      if (canvas.draw(*ImGui::GetDrawData(), fb_width, fb_height)) glfwSwapBuffers(window);
       shell.apply_fullscreen();
       shell.apply_content_scale(options);
     }
