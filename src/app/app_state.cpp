@@ -13,7 +13,7 @@ namespace veld {
 namespace fs = std::filesystem;
 
 AppState::AppState(platform::Platform& p) : platform(p) {
-  remove_stale_curl_configs(platform.environment);
+  tidy_cache_folder(platform.environment);
   playlists = load_playlists(platform.environment, platform.data_protection);
 
   // A new installation may find a first playlist in the user's Downloads.

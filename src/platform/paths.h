@@ -38,4 +38,15 @@ std::filesystem::path player_ipc_path(const Environment& env);
 // path is left alone. A named pipe leaves no file: nothing to do on Windows.
 void remove_player_socket(const std::filesystem::path& endpoint);
 
+// Creates `folder` (and its parents) when missing, the folder itself closed
+// to other users; an existing one of ours that others may enter is closed
+// too. Never follows a link at `folder`. On Windows the per-user profile is
+// private already: the folder is only created.
+void make_private_folder(const std::filesystem::path& folder);
+
+// Closes a regular file of ours that others may read or write (0600); a
+// link, another user's file or anything else is left alone. Nothing to do
+// on Windows.
+void make_private_file(const std::filesystem::path& file);
+
 }  // namespace veld::platform

@@ -14,17 +14,22 @@ namespace fs = std::filesystem;
 std::optional<fs::path> data_folder_path(const platform::Environment& env) {
   auto folder = platform::app_data_folder(env);
   if (!folder) return std::nullopt;
-  std::error_code ignored;
-  fs::create_directories(*folder, ignored);
+  platform::make_private_folder(*folder);
   return folder;
 }
 
 fs::path cache_folder_path(const platform::Environment& env) {
   auto folder = platform::app_data_folder(env);
-  fs::path cache = folder ? *folder / "cache" : fs::path("cache");
-  std::error_code ignored;
-  fs::create_directories(cache, ignored);
-  return cache;
+  if (!folder) {
+    // No per-user folder: a "cache" beside the working folder, whose owner
+    // decides who may read it.
+    std::error_code ignored;
+    fs::create_directories("cache", ignored);
+    return "cache";
+  }
+  platform::make_private_folder(*folder);
+  platform::make_private_folder(*folder / "cache");
+  return *folder / "cache";
 }
 
 namespace {
@@ -109,19 +114,27 @@ fs::path guide_cache_path(const fs::path& cache_folder, std::string_view url) {
   return cache_folder / (std::string("epg_") + hash_hex(url_hash64(url)) + ".xml");
 }
 
-void remove_stale_curl_configs(const platform::Environment& env) {
+void tidy_cache_folder(const platform::Environment& env) {
   // Without a per-user folder downloads go to a "cache" relative to the
   // working folder, which may hold anyone's files: left alone.
   const auto folder = platform::app_data_folder(env);
   if (!folder) return;
+  const fs::path cache = *folder / "cache";
   std::error_code error;
-  fs::directory_iterator entries(*folder / "cache", error);
+  if (!fs::is_directory(fs::symlink_status(cache, error))) return;
+  // Earlier versions made both folders open to everyone.
+  platform::make_private_folder(*folder);
+  platform::make_private_folder(cache);
+  fs::directory_iterator entries(cache, error);
   for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
     const fs::directory_entry& entry = *entries;
     std::error_code ignored;
     // symlink_status: a link is judged as itself, never by its target.
-    if (entry.path().extension() == ".curl" && fs::is_regular_file(entry.symlink_status(ignored)))
+    if (!fs::is_regular_file(entry.symlink_status(ignored))) continue;
+    if (entry.path().extension() == ".curl")
       fs::remove(entry.path(), ignored);
+    else
+      platform::make_private_file(entry.path());
   }
 }
 

@@ -12,11 +12,12 @@
 
 namespace veld {
 
-// The data folder "veldhome" (created when missing), or absent without a
-// usable per-user folder.
+// The data folder "veldhome" (created when missing, closed to other users),
+// or absent without a usable per-user folder.
 std::optional<std::filesystem::path> data_folder_path(const platform::Environment& env);
-// data folder / "cache", else the relative "cache"; created on every call
-// (errors ignored). Safe on worker threads.
+// data folder / "cache" (closed to other users, like the data folder), else
+// the relative "cache"; created on every call (errors ignored). Safe on
+// worker threads.
 std::filesystem::path cache_folder_path(const platform::Environment& env);
 
 // SipHash-1-3 with a zero key over the UTF-8 bytes of `text` followed by 0xFF.
@@ -32,13 +33,14 @@ std::string cache_file_name(std::string_view prefix, std::string_view url);
 // cache_folder / "epg_{hash}.xml", the hash being url_hash64 of the URL.
 std::filesystem::path guide_cache_path(const std::filesystem::path& cache_folder, std::string_view url);
 
-// Removes the curl config files ("*.curl") that earlier versions wrote beside
-// their downloads and left when the program ended mid-download: each holds
-// an address, an account's password included. Only regular files directly
-// in the cache folder of the per-user data folder go; links, folders and
-// everything else stay, nothing is created and errors are ignored. For
-// start-up.
-void remove_stale_curl_configs(const platform::Environment& env);
+// Tidies what earlier versions left in the per-user cache folder, at
+// start-up: removes the curl config files ("*.curl") they wrote beside their
+// downloads and left when the program ended mid-download (each holds an
+// address, an account's password included), and closes the folders and
+// every other regular file to other users. Only regular files directly in
+// the folder are touched; links and folders stay, nothing is created and
+// errors are ignored.
+void tidy_cache_folder(const platform::Environment& env);
 
 // A name beside `destination` that no other download uses, even in another
 // instance of the program: destination + "." + random + "-" + n + extension.

@@ -1,8 +1,13 @@
 // Building and destroying AppState: the start-up sequence and clean-up.
 #include "app/app_state.h"
+#include "services/cache.h"
 #include "fake_platform.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <sstream>
@@ -160,6 +165,42 @@ TEST(Startup, RemovesCurlConfigsLeftInTheCacheAndNothingElse) {
   EXPECT_TRUE(fs::is_symlink(cache / "ligacao.curl"));
 #endif
 }
+
+#ifndef _WIN32
+// Cache names and contents tell what a user watches, and the folders once
+// were open to everyone: start-up closes the folders and the files in them.
+TEST(Startup, TheDataAndCacheFoldersAndTheCacheFilesAreThisUsersAlone) {
+  const auto mode = [](const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+  };
+  {
+    SandboxedPlatform fresh;
+    const fs::path data = fresh.root.path() / "data" / "veldhome";
+    ASSERT_TRUE(data_folder_path(fresh.environment));
+    cache_folder_path(fresh.environment);
+    EXPECT_EQ(mode(data), 0700u);
+    EXPECT_EQ(mode(data / "cache"), 0700u);
+  }
+  SandboxedPlatform fakes;
+  const fs::path data = fakes.root.path() / "data" / "veldhome";
+  const fs::path cache = data / "cache";
+  const fs::path outside = fakes.root.path() / "home" / "lista.m3u";
+  write_file(cache / "epg_2b.xml", "<tv/>");
+  write_file(outside, "#EXTM3U\n");
+  fs::create_symlink(outside, cache / "ligacao.m3u");
+  for (const fs::path& path : {data, cache}) ::chmod(path.c_str(), 0755);
+  for (const fs::path& path : {cache / "epg_2b.xml", outside}) ::chmod(path.c_str(), 0644);
+
+  AppState state(fakes.platform);
+
+  EXPECT_EQ(mode(data), 0700u);
+  EXPECT_EQ(mode(cache), 0700u);
+  EXPECT_EQ(mode(cache / "epg_2b.xml"), 0600u);
+  EXPECT_EQ(mode(outside), 0644u) << "a link's target is not ours to change";
+}
+#endif
 
 TEST(Startup, ClosingTerminatesThePlayerAndDestroysItsWindowWithoutWaiting) {
   SandboxedPlatform fakes;

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,35 @@ std::filesystem::path player_ipc_path(const Environment& env) {
 void remove_player_socket(const std::filesystem::path& endpoint) {
   struct stat info {};
   if (::lstat(endpoint.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) ::unlink(endpoint.c_str());
+}
+
+namespace {
+
+// Narrows the mode of what `fd` opened when it is of `type`, ours, and open
+// to others.
+void close_to_others(int fd, mode_t type, mode_t mode) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || (info.st_mode & S_IFMT) != type || info.st_uid != ::geteuid()) return;
+  if ((info.st_mode & 077) != 0) ::fchmod(fd, mode);
+}
+
+}  // namespace
+
+void make_private_folder(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ignored);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  close_to_others(fd, S_IFDIR, 0700);
+  ::close(fd);
+}
+
+void make_private_file(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  close_to_others(fd, S_IFREG, 0600);
+  ::close(fd);
 }
 
 }  // namespace veld::platform

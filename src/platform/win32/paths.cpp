@@ -49,4 +49,11 @@ std::filesystem::path player_ipc_path(const Environment&) {
 
 void remove_player_socket(const std::filesystem::path&) {}
 
+void make_private_folder(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+}
+
+void make_private_file(const std::filesystem::path&) {}
+
 }  // namespace veld::platform
