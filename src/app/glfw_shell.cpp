@@ -329,7 +329,7 @@ int run_shell(const WindowOptions& options) {
     platform::system_job_runner().set_on_job_done([] { glfwPostEmptyEvent(); });
     GlfwShell shell(window, scale);
     auto state = std::make_unique<AppState>(system.platform());
-    RetainedCanvas canvas;
+    RetainedCanvas canvas(window);
     shell.on_contents_lost([&canvas] { canvas.forget(); });
 
     while (!glfwWindowShouldClose(window)) {
@@ -344,7 +344,8 @@ int run_shell(const WindowOptions& options) {
       ImGui::Render();
       int fb_width = 0, fb_height = 0;
       glfwGetFramebufferSize(window, &fb_width, &fb_height);
-      if (canvas.draw(*ImGui::GetDrawData(), fb_width, fb_height)) glfwSwapBuffers(window);
+      if (canvas.draw(*ImGui::GetDrawData(), fb_width, fb_height) == RetainedCanvas::Shown::swap)
+        glfwSwapBuffers(window);
       shell.apply_fullscreen();
       shell.apply_content_scale(options);
     }

@@ -1,5 +1,7 @@
 #include "app/retained_canvas.h"
 
+#include "platform/native_parent.h"
+
 #include <GLFW/glfw3.h>
 #include <imgui_impl_opengl3.h>
 
@@ -45,7 +47,8 @@ void clear_colour() {
 
 }  // namespace
 
-RetainedCanvas::RetainedCanvas() : available_(gl.load()) {}
+RetainedCanvas::RetainedCanvas(GLFWwindow* window)
+    : window_(window), regions_(platform::can_present_regions(window)), available_(!regions_ && gl.load()) {}
 
 RetainedCanvas::~RetainedCanvas() { release_target(); }
 
@@ -81,45 +84,72 @@ bool RetainedCanvas::ensure_target(int width, int height) {
   return true;
 }
 
-bool RetainedCanvas::draw(ImDrawData& frame, int framebuffer_width, int framebuffer_height) {
-  if (framebuffer_width <= 0 || framebuffer_height <= 0) return false;
-  glViewport(0, 0, framebuffer_width, framebuffer_height);
-  if (!available_ || !ensure_target(framebuffer_width, framebuffer_height)) {
-    clear_colour();
-    ImGui_ImplOpenGL3_RenderDrawData(&frame);
-    return true;
-  }
+namespace {
 
-  const ui::DamageTracker::Damage damage = damage_.compare(frame);
-  if (!damage.everything && !damage.area) return false;
+struct PixelRect {
+  int x, y, width, height;  // origin at the bottom left
+};
 
-  gl.bind(framebuffer_target, framebuffer_);
+PixelRect pixels_of(const ImDrawData& frame, const ui::DamageRect& area, int framebuffer_height) {
+  const ImVec2 scale = frame.FramebufferScale;
+  const int x0 = static_cast<int>(std::floor((area.x0 - frame.DisplayPos.x) * scale.x));
+  const int x1 = static_cast<int>(std::ceil((area.x1 - frame.DisplayPos.x) * scale.x));
+  const int y0 = static_cast<int>(std::floor((area.y0 - frame.DisplayPos.y) * scale.y));
+  const int y1 = static_cast<int>(std::ceil((area.y1 - frame.DisplayPos.y) * scale.y));
+  return {x0, framebuffer_height - y1, x1 - x0, y1 - y0};
+}
+
+// Renders the frame into the bound framebuffer: whole, or only inside `area`
+// over what is already there.
+void render(ImDrawData& frame, const ui::DamageTracker::Damage& damage, int framebuffer_height) {
   if (damage.everything) {
     glDisable(GL_SCISSOR_TEST);
     clear_colour();
   } else {
-    const ui::DamageRect& area = *damage.area;
-    ui::clip_frame_to(frame, area);
-    const ImVec2 scale = frame.FramebufferScale;
-    const int x0 = static_cast<int>(std::floor((area.x0 - frame.DisplayPos.x) * scale.x));
-    const int x1 = static_cast<int>(std::ceil((area.x1 - frame.DisplayPos.x) * scale.x));
-    const int y0 = static_cast<int>(std::floor((area.y0 - frame.DisplayPos.y) * scale.y));
-    const int y1 = static_cast<int>(std::ceil((area.y1 - frame.DisplayPos.y) * scale.y));
+    ui::clip_frame_to(frame, *damage.area);
+    const PixelRect r = pixels_of(frame, *damage.area, framebuffer_height);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(x0, framebuffer_height - y1, x1 - x0, y1 - y0);
+    glScissor(r.x, r.y, r.width, r.height);
     clear_colour();
   }
   ImGui_ImplOpenGL3_RenderDrawData(&frame);
   glDisable(GL_SCISSOR_TEST);
+}
 
+}  // namespace
+
+RetainedCanvas::Shown RetainedCanvas::draw(ImDrawData& frame, int framebuffer_width, int framebuffer_height) {
+  if (framebuffer_width <= 0 || framebuffer_height <= 0) return Shown::nothing;
+  glViewport(0, 0, framebuffer_width, framebuffer_height);
+
+  if (regions_) {
+    const ui::DamageTracker::Damage damage = damage_.compare(frame);
+    if (!damage.everything && !damage.area) return Shown::nothing;
+    const PixelRect r = damage.everything ? PixelRect{0, 0, framebuffer_width, framebuffer_height}
+                                          : pixels_of(frame, *damage.area, framebuffer_height);
+    render(frame, damage, framebuffer_height);
+    platform::present_region(window_, r.x, r.y, r.width, r.height);
+    return Shown::done;
+  }
+
+  if (!available_ || !ensure_target(framebuffer_width, framebuffer_height)) {
+    clear_colour();
+    ImGui_ImplOpenGL3_RenderDrawData(&frame);
+    return Shown::swap;
+  }
+
+  const ui::DamageTracker::Damage damage = damage_.compare(frame);
+  if (!damage.everything && !damage.area) return Shown::nothing;
+  gl.bind(framebuffer_target, framebuffer_);
+  render(frame, damage, framebuffer_height);
   // The whole picture to the back buffer, whose contents after a swap are
-  // not defined (no buffer-age report on every system).
+  // not defined.
   gl.bind(read_framebuffer_target, framebuffer_);
   gl.bind(draw_framebuffer_target, 0);
   gl.blit(0, 0, framebuffer_width, framebuffer_height, 0, 0, framebuffer_width, framebuffer_height,
           GL_COLOR_BUFFER_BIT, GL_NEAREST);
   gl.bind(framebuffer_target, 0);
-  return true;
+  return Shown::swap;
 }
 
 }  // namespace veld

@@ -12,4 +12,12 @@ namespace veld::platform {
 // window system has none.
 NativeWindowHandle native_parent_handle(GLFWwindow* window);
 
+// Whether the window's back buffer can be shown a rectangle at a time
+// without a swap (GLX_MESA_copy_sub_buffer), so it keeps its contents from
+// frame to frame. The window's context must be current.
+bool can_present_regions(GLFWwindow* window);
+// Shows that rectangle of the back buffer (pixels, origin at the bottom
+// left, as OpenGL counts); only where can_present_regions said so.
+void present_region(GLFWwindow* window, int x, int y, int width, int height);
+
 }  // namespace veld::platform

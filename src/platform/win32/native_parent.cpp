@@ -17,4 +17,8 @@ NativeWindowHandle native_parent_handle(GLFWwindow* window) {
   return static_cast<NativeWindowHandle>(reinterpret_cast<std::intptr_t>(handle));
 }
 
+// WGL has no way to show part of the back buffer: frames are swapped whole.
+bool can_present_regions(GLFWwindow*) { return false; }
+void present_region(GLFWwindow*, int, int, int, int) {}
+
 }  // namespace veld::platform
