@@ -1,7 +1,8 @@
 """Quick clicks on the real program under Xvfb. A touchpad tap or a remote
 desktop delivers the pointer's move, the press and the release at once, with
 no movement after; the click must still take effect promptly, without waiting
-for the pointer to move again."""
+for the pointer to move again. And a download that ends after its dialog was
+closed shows its list with no input at all."""
 import argparse
 import os
 import subprocess
@@ -24,7 +25,7 @@ FIRST_ROW = (10, 195, 300, 35)  # x, y, width, height
 TOP_BAR_RIGHT = (520, 4, 340, 30)
 
 
-def write_profile(root):
+def write_profile(root, with_playlist=True):
     playlist = os.path.join(root, "list.m3u")
     with open(playlist, "w", encoding="utf-8") as f:
         f.write("#EXTM3U\n")
@@ -35,15 +36,18 @@ def write_profile(root):
     data = os.path.join(root, "data")
     os.makedirs(os.path.join(data, "veldhome"), exist_ok=True)
     with open(os.path.join(data, "veldhome", "playlists.txt"), "w", encoding="utf-8") as f:
-        f.write(f"Teste|{playlist}||\n")
+        if with_playlist:
+            f.write(f"Teste|{playlist}||\n")
     return data
 
 
-class QuickClickTest(unittest.TestCase):
+class VeldWindow(unittest.TestCase):
+    with_playlist = True
+
     def setUp(self):
         self.session = XvfbSession(WIDTH, HEIGHT).__enter__()
         self.env = self.session.env()
-        self.env["XDG_DATA_HOME"] = write_profile(self.session.root)
+        self.env["XDG_DATA_HOME"] = write_profile(self.session.root, self.with_playlist)
         self.veld = subprocess.Popen([ARGS.veld], env=self.env)
         found = subprocess.run([ARGS.probe, "find", "Veld", "20000"], env=self.env, capture_output=True, text=True)
         self.assertEqual(found.returncode, 0, "no window titled 'Veld' appeared")
@@ -94,6 +98,8 @@ class QuickClickTest(unittest.TestCase):
         self.assertIsNotNone(seconds, f"{what}: never took effect without a pointer movement")
         self.assertLessEqual(seconds, PROMPT_S, f"{what}: took effect only after {seconds:.2f} s")
 
+
+class QuickClickTest(VeldWindow):
     def test_quick_clicks_on_a_tab_and_on_a_dialog_button(self):
         channels_row = self.region(FIRST_ROW)
         clicked = self.quick_click(MOVIES_TAB)
@@ -107,6 +113,46 @@ class QuickClickTest(unittest.TestCase):
 
         clicked = self.quick_click(CLOSE_BUTTON)
         self.assert_prompt("its close button", self.seconds_until(clicked, TOP_BAR_RIGHT, lambda r: r == bar))
+
+
+class FinishedJobTest(VeldWindow):
+    """Starts with no playlist: the bar and the add dialog are laid out as a
+    new user first sees them."""
+    with_playlist = False
+
+    def test_a_download_that_ends_after_its_dialog_closed_shows_without_input(self):
+        served = os.path.join(self.session.root, "served")
+        os.makedirs(served)
+        with open(os.path.join(served, "lista.m3u"), "w", encoding="utf-8") as f:
+            f.write("#EXTM3U\n" + "".join(f"#EXTINF:-1,Canal {i}\nhttp://127.0.0.1:9/{i}.ts\n" for i in range(6)))
+        server = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "loopback_server.py"),
+                                   "--root", served], stdout=subprocess.PIPE, text=True)
+        try:
+            port = server.stdout.readline().split()[1]
+            empty_list = self.region(FIRST_ROW)
+            for point, text in (((340, 20), None),     # "➕ Adicionar Lista"
+                                ((523, 268), None),    # the web address source
+                                ((560, 314), "Lenta"),  # the name
+                                ((560, 358), f"http://127.0.0.1:{port}/trickle/60/lista.m3u"),
+                                ((396, 391), None)):   # "💾 Validar e Salvar URL"
+                self.quick_click(point)
+                time.sleep(0.3)
+                if text:
+                    subprocess.run(["xdotool", "type", text], env=self.env, check=True)
+                    time.sleep(0.3)
+            self.quick_click(CLOSE_BUTTON)  # "Fechar" while the list still downloads
+            closed = self.seconds_until(time.monotonic(), FIRST_ROW, lambda r: r == empty_list)
+            self.assertIsNotNone(closed, "the dialog did not close")
+            # No input from here on: the list must appear when the job ends.
+            deadline = time.monotonic() + 15
+            shown = False
+            while not shown and time.monotonic() < deadline:
+                shown = self.region(FIRST_ROW) != empty_list
+                time.sleep(0.2)
+            self.assertTrue(shown, "the downloaded list waited for input")
+        finally:
+            server.terminate()
+            server.wait()
 
 
 if __name__ == "__main__":
