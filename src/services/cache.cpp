@@ -131,7 +131,9 @@ void tidy_cache_folder(const platform::Environment& env) {
     std::error_code ignored;
     // symlink_status: a link is judged as itself, never by its target.
     if (!fs::is_regular_file(entry.symlink_status(ignored))) continue;
-    if (entry.path().extension() == ".curl")
+    // Only one instance runs, so a download's leftovers at start-up are a
+    // dead run's.
+    if (entry.path().extension() == ".curl" || entry.path().extension() == ".part")
       fs::remove(entry.path(), ignored);
     else
       platform::make_private_file(entry.path());

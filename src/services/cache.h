@@ -36,7 +36,8 @@ std::filesystem::path guide_cache_path(const std::filesystem::path& cache_folder
 // Tidies what earlier versions left in the per-user cache folder, at
 // start-up: removes the curl config files ("*.curl") they wrote beside their
 // downloads and left when the program ended mid-download (each holds an
-// address, an account's password included), and closes the folders and
+// address, an account's password included) and the partial downloads
+// ("*.part") a run ended mid-transfer left, and closes the folders and
 // every other regular file to other users. Only regular files directly in
 // the folder are touched; links and folders stay, nothing is created and
 // errors are ignored.
