@@ -103,13 +103,11 @@ std::string registry_text(const std::vector<PlaylistEntry>& entries) {
 
 void write_registry_file(const std::string& text, const platform::Environment& env) {
   const fs::path target = playlists_file_path(env);
-  fs::path temporary = target;
-  temporary += ".tmp";
+  // A name of its own for every save: two instances saving at once each
+  // rename a whole file of theirs, and the last rename wins.
+  const fs::path temporary = unique_path_beside(target, ".tmp");
+  if (!platform::create_file_synced(temporary, text)) return;
   std::error_code error;
-  if (!platform::write_file_synced(temporary, text)) {
-    fs::remove(temporary, error);
-    return;
-  }
   fs::rename(temporary, target, error);
   if (error) {
     fs::remove(temporary, error);

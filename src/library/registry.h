@@ -31,10 +31,12 @@ std::string format_playlists(const std::vector<PlaylistEntry>& entries, platform
 
 // A missing, unreadable or invalid file gives an empty registry.
 std::vector<PlaylistEntry> load_playlists(const platform::Environment& env, platform::DataProtection& protection);
-// Writes "playlists.txt.tmp" beside the registry, waits until it is on the
-// disk and renames it over "playlists.txt", so a crash or a full disk never
-// leaves a truncated or empty registry. A failed write is silent; the first
-// failure to protect a URL is returned.
+// Writes the registry into a new file of its own beside "playlists.txt"
+// (created exclusively, this user's alone), waits until it is on the disk and
+// renames it over "playlists.txt", so a crash, a full disk or another
+// instance saving at the same time never leaves a truncated, empty or mixed
+// registry. A failed write is silent and removes its file; the first failure
+// to protect a URL is returned.
 std::optional<platform::ProtectionFailure> save_playlists(const std::vector<PlaylistEntry>& entries,
                                                          const platform::Environment& env,
                                                          platform::DataProtection& protection);

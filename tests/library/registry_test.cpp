@@ -1,19 +1,28 @@
 // The registry file: reading and writing rules, protected URL fields, saves
-// that never leave a broken file, and the operations on AppState.
+// that never leave a broken file (two processes saving at once included), and
+// the operations on AppState.
 #include "app/app_state.h"
 #include "fake_platform.h"
 #include "library/registry.h"
 #include "platform/data_protection.h"
+#include "platform/file_sync.h"
 #include "app/actions.h"
 #include "services/cache.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -264,36 +273,136 @@ TEST(RegistryProtection, TheKeyFileIsMendedOrTheStoredTextsKept) {
 }
 #endif
 
+// The names in the registry's folder.
+std::set<std::string> folder_names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder)) names.insert(item.path().filename().string());
+  return names;
+}
+
 TEST(RegistrySave, ACrashBeforeTheRenameLeavesTheOldRegistry) {
   SandboxedPlatform fakes;
   save_playlists({PlaylistEntry{"Antiga", "/a.m3u", {}, {}}}, fakes.environment, fakes.data_protection);
   const std::string before = read_file(fakes.registry_file());
 
   // What a save interrupted after writing its temporary file leaves behind.
-  fs::path temporary = fakes.registry_file();
-  temporary += ".tmp";
+  const fs::path temporary = unique_path_beside(fakes.registry_file(), ".tmp");
   write_file(temporary, "Nova|/n");
   expect_entries(load_playlists(fakes.environment, fakes.data_protection), {{"Antiga", "/a.m3u", {}, {}}});
   EXPECT_EQ(read_file(fakes.registry_file()), before);
 
-  // The next save goes through all the same.
+  // The next save goes through all the same, and leaves no file of its own.
   save_playlists({PlaylistEntry{"Nova", "/n.m3u", {}, {}}}, fakes.environment, fakes.data_protection);
   EXPECT_EQ(read_file(fakes.registry_file()), "Nova|/n.m3u||\n");
-  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_EQ(folder_names(fakes.registry_file().parent_path()),
+            (std::set<std::string>{"playlists.txt", temporary.filename().string()}));
 }
 
+#ifndef _WIN32
 TEST(RegistrySave, AFullDiskKeepsTheOldRegistryAndIsSilent) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   SandboxedPlatform fakes;
   save_playlists({PlaylistEntry{"Antiga", "/a.m3u", {}, {}}}, fakes.environment, fakes.data_protection);
-  fs::path temporary = fakes.registry_file();
-  temporary += ".tmp";
-  fs::create_symlink("/dev/full", temporary);  // every write there fails with "no space left"
 
+  // A file size limit makes writes fail past 8 bytes, as a full disk does.
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   save_playlists({PlaylistEntry{"Nova", "/n.m3u", {}, {}}}, fakes.environment, fakes.data_protection);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+
   EXPECT_EQ(read_file(fakes.registry_file()), "Antiga|/a.m3u||\n");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+  EXPECT_EQ(folder_names(fakes.registry_file().parent_path()), std::set<std::string>{"playlists.txt"});
 }
+
+TEST(RegistrySave, TheFileIsThisUsersAlone) {
+  SandboxedPlatform fakes;
+  const mode_t mask = ::umask(022);
+  save_playlists({PlaylistEntry{"A", "/a.m3u", {}, {}}}, fakes.environment, fakes.data_protection);
+  ::umask(mask);
+  struct stat info {};
+  ASSERT_EQ(::stat(fakes.registry_file().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // A save's own file is made new: a name already there, a link included,
+  // is neither written nor written through.
+  const fs::path elsewhere = fakes.root.path() / "outro.txt";
+  write_file(elsewhere, "de outro");
+  const fs::path taken = unique_path_beside(fakes.registry_file(), ".tmp");
+  fs::create_symlink(elsewhere, taken);
+  EXPECT_FALSE(platform::create_file_synced(taken, "A|/a||\n"));
+  EXPECT_EQ(read_file(elsewhere), "de outro");
+  EXPECT_TRUE(fs::is_symlink(taken));
+}
+
+// The registry writer `writer` saves at its save number `n`: a few entries
+// with long locations, so that a cut or a mix of two saves shows.
+std::vector<PlaylistEntry> registry_of(char writer, int n) {
+  std::vector<PlaylistEntry> entries;
+  for (int i = 0; i < 8; ++i)
+    entries.push_back(PlaylistEntry{std::string(1, writer) + " " + std::to_string(n) + " " + std::to_string(i),
+                                    "/m/" + std::string(200, writer) + "/" + std::to_string(i) + ".m3u", {}, {}});
+  return entries;
+}
+
+// Two processes save 500 times each while this one reads: every read is one
+// save of one writer, whole.
+TEST(RegistrySave, TwoProcessesSavingAtOnceNeverMixOrEmptyTheFile) {
+  constexpr int saves = 500;
+  SandboxedPlatform fakes;
+  save_playlists(registry_of('A', 0), fakes.environment, fakes.data_protection);
+
+  std::vector<pid_t> writers;
+  for (const char writer : {'A', 'B'}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int n = 0; n < saves; ++n) save_playlists(registry_of(writer, n), fakes.environment, fakes.data_protection);
+      ::_exit(0);
+    }
+    writers.push_back(pid);
+  }
+
+  // Every whole save, by its first name ("A 17 0").
+  std::map<std::string, std::string, std::less<>> saved;
+  for (const char writer : {'A', 'B'})
+    for (int n = 0; n < saves; ++n) {
+      const auto entries = registry_of(writer, n);
+      saved[entries[0].name] = format_playlists(entries, fakes.data_protection);
+    }
+
+  std::size_t snapshots = 0, bad = 0;
+  std::string first_bad;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!writers.empty() && std::chrono::steady_clock::now() < deadline) {
+    const std::string text = read_file(fakes.registry_file());
+    ++snapshots;
+    const auto whose = saved.find(std::string_view(text).substr(0, text.find('|')));
+    const bool whole = whose != saved.end() && whose->second == text;
+    if (!whole && bad++ == 0) first_bad = text.substr(0, 120) + "… (" + std::to_string(text.size()) + " bytes)";
+    std::erase_if(writers, [](pid_t pid) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      return true;
+    });
+  }
+  for (const pid_t pid : writers) {  // still ours: not yet waited for
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(writers.empty()) << "the writers did not finish in time";
+  EXPECT_EQ(bad, 0u) << "of " << snapshots << " snapshots; the first: " << first_bad;
+  EXPECT_GT(snapshots, 10u);
+  const auto last = load_playlists(fakes.environment, fakes.data_protection);
+  ASSERT_EQ(last.size(), 8u);
+  EXPECT_EQ(last[0].name.substr(1), " " + std::to_string(saves - 1) + " 0");
+  EXPECT_EQ(folder_names(fakes.registry_file().parent_path()), std::set<std::string>{"playlists.txt"});
+}
+#endif
 
 TEST(RegistrySave, AnEmptyRegistryIsAnEmptyFile) {
   SandboxedPlatform fakes;
