@@ -288,6 +288,17 @@ TEST(PlaylistBar, RefreshOfALocalFile) {
   EXPECT_TRUE(d->state().status_message.starts_with("Erro ao ler arquivo: "));
 }
 
+// What the registry could not read is said on the status line once, after
+// the first frame.
+TEST(PlaylistBar, TheRegistrysUnreadableLinesAreTold) {
+  const std::string list = std::string(VELD_REAL_FIXTURES_DIR) + "/m3u/iptvorg_pt.m3u";
+  auto d = driver_with("Conta|" + list + "||\nLista \xe9|/m/a.m3u||\n");
+  EXPECT_EQ(d->state().status_message, "⚠ 1 linha(s) do registro não puderam ser lidas e foram preservadas.");
+  d->state().status_message = "outra";
+  d->frames(2);
+  EXPECT_EQ(d->state().status_message, "outra");
+}
+
 TEST(PlaylistBar, GuideButtonAndGuideUrlRow) {
   auto d = driver_with("Um|/m/um.m3u||\n");
   AppState& state = d->state();

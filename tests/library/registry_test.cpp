@@ -1,6 +1,6 @@
-// The registry file: reading and writing rules, protected URL fields, saves
-// that never leave a broken file (two processes saving at once included), and
-// the operations on AppState.
+// The registry file: reading and writing rules, what it cannot read kept,
+// protected URL fields, saves that never leave a broken file (two processes
+// saving at once included), start-up, and the operations on AppState.
 #include "app/app_state.h"
 #include "fake_platform.h"
 #include "library/registry.h"
@@ -85,13 +85,14 @@ TEST(RegistryFile, ReadingAndWritingRules) {
        {{"N", "/p.m3u", {}, {}}}, "N|/p.m3u||\n"},
       {"lines without a bar and empty lines are skipped", "sem barra\n\nA|/a||\n\n", {{"A", "/a", {}, {}}},
        "A|/a||\n"},
-      {"a fifth piece is dropped", "A|/a|||resto\n", {{"A", "/a", {}, {}}}, "A|/a||\n"},
+      {"fields after the fourth are written back", "A|/a|||resto| e mais \n", {{"A", "/a", {}, {}}},
+       "A|/a|||resto| e mais \n"},
       {"CR LF line ends", "A|/a||\r\nB|/b|" + web + "|\r\n",
        {{"A", "/a", {}, {}}, {"B", "/b", web, {}}}, "A|/a||\nB|/b|" + fake(web) + "|\n"},
       {"a last line without line feed", "A|/a||\nB|/b", {{"A", "/a", {}, {}}, {"B", "/b", {}, {}}},
        "A|/a||\nB|/b||\n"},
       {"empty name and location are taken", "|||\n", {{"", "", {}, {}}}, "|||\n"},
-      {"invalid UTF-8 anywhere empties the registry", "A|/a||\nB\xff|/b||\n", {}, ""},
+      {"a line that is not UTF-8 gives no entry", "A|/a||\nB\xff|/b||\n", {{"A", "/a", {}, {}}}, "A|/a||\n"},
       {"empty file", "", {}, ""},
   };
   for (const Case& c : cases) {
@@ -102,6 +103,36 @@ TEST(RegistryFile, ReadingAndWritingRules) {
     const std::string written = format_playlists(entries, protection);
     EXPECT_EQ(written, c.written);
     expect_entries(parse_playlists(written, protection), c.entries);
+  }
+}
+
+// What gives no entry comes back byte for byte, at its place, with the
+// entries around it.
+TEST(RegistryFile, WhatCannotBeReadIsWrittenBackUnchanged) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> entry_names;
+    std::size_t kept;  // kept_line_count
+    std::string written;
+  } cases[] = {
+      {"a byte that is not UTF-8", "A|/a||\nB\xff|/b||\nC|/c||\n", {"A", "C"}, 1, "A|/a||\nB\xff|/b||\nC|/c||\n"},
+      {"Windows-1252 text, CR LF ends", "Caf\xe9|/c||\r\nA|/a||\r\n", {"A"}, 1, "Caf\xe9|/c||\nA|/a||\n"},
+      {"lines without a bar, first and last", "# notas\nA|/a||\nfim sem quebra", {"A"}, 2,
+       "# notas\nA|/a||\nfim sem quebra\n"},
+      {"fields after the fourth", "A|/a|||x|y \r\r\nB|/b||\n", {"A", "B"}, 1, "A|/a|||x|y \nB|/b||\n"},
+      {"blank lines carry nothing", "\n \t\n\r\nA|/a||\n\u00a0\n", {"A"}, 0, "A|/a||\n"},
+      {"nothing readable", "\xff\xfe|\n\xc3\n", {}, 2, "\xff\xfe|\n\xc3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDataProtection protection;
+    const RegistryContents contents = parse_registry(c.text, protection);
+    std::vector<std::string> names;
+    for (const PlaylistEntry& entry : contents.entries) names.push_back(entry.name);
+    EXPECT_EQ(names, c.entry_names);
+    EXPECT_EQ(kept_line_count(contents), c.kept);
+    EXPECT_EQ(format_registry(contents, protection), c.written);
   }
 }
 
@@ -518,6 +549,72 @@ TEST_F(RegistryOperations, RemovingTheOnlyEntryEmptiesTheCatalogAndKeepsItsFile)
   EXPECT_EQ(state->guide_status, "EPG ativo: 1 programas carregados em 1 canais.");
   EXPECT_EQ(file(), "");
   EXPECT_TRUE(fs::exists(list));
+}
+
+// The reproduction: ten entries, one byte that is not UTF-8 in one of them,
+// then an account added. The ten stay, and start-up says one was kept.
+TEST_F(RegistryOperations, ALineThatCannotBeReadSurvivesTheNextSave) {
+  std::string registry;
+  for (int i = 0; i < 10; ++i)
+    registry += "Lista " + std::to_string(i) + (i == 4 ? "\xe9" : "") + "|/m/" + std::to_string(i) + ".m3u||\n";
+  start(registry);
+  EXPECT_EQ(state->playlists.size(), 9u);
+  EXPECT_EQ(state->registry_warning, "⚠ 1 linha(s) do registro não puderam ser lidas e foram preservadas.");
+
+  const std::string source = "http://painel.exemplo.tv/get.php?username=a&password=b";
+  add_or_update_playlist(*state, "Conta", "/c/xtream_1.m3u", source);
+  EXPECT_EQ(file(), registry + "Conta|/c/xtream_1.m3u|" + fake(source) + "|\n");
+}
+
+TEST_F(RegistryOperations, KeptLinesStayInPlaceAsEntriesGoAndCome) {
+  start("A|/a||\nx\xff\nB|/b||\nnota\nC|/c|||extra\n");
+  EXPECT_EQ(state->registry_warning, "⚠ 3 linha(s) do registro não puderam ser lidas e foram preservadas.");
+  remove_playlist(*state, 1);
+  EXPECT_EQ(file(), "A|/a||\nx\xff\nnota\nC|/c|||extra\n");
+  remove_playlist(*state, 0);
+  EXPECT_EQ(file(), "x\xff\nnota\nC|/c|||extra\n");
+  rename_playlist(*state, state->platform, 0, "C2");
+  EXPECT_EQ(file(), "x\xff\nnota\nC2|/c|||extra\n");
+  remove_playlist(*state, 0);
+  EXPECT_EQ(file(), "x\xff\nnota\n");
+  add_or_update_playlist(*state, "D", "/d", std::nullopt);
+  EXPECT_EQ(file(), "x\xff\nnota\nD|/d||\n");
+}
+
+// Start-up writes the registry for a guide address it learned, and for
+// nothing else: reading it changes nothing on disk.
+TEST(RegistryStartup, WritesOnlyALearnedGuideAddress) {
+  const std::string guide = "http://guia.exemplo/e.xml";
+  const std::string announced = "http://anunciado.exemplo/epg.xml";
+  struct Case {
+    const char* name;
+    std::string registry;  // "{}" is the playlist's path
+    std::optional<std::string> written;  // absent: left as it was
+  } cases[] = {
+      {"an entry with its guide", "A|{}||" + fake(guide) + "\n", {}},
+      {"plain URLs of an older file", "A|{}|http://x.exemplo/l.m3u|" + guide + "\n", {}},
+      {"lines that cannot be read", "A\xff|{}||\nsem barra\nB|{}||" + fake(guide) + "|mais\n", {}},
+      {"a guide the list announces", "A|{}||\n", "A|{}||" + fake(announced) + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SandboxedPlatform fakes;
+    const fs::path list = fakes.root.path() / "lista.m3u";
+    write_file(list, "#EXTM3U url-tvg=\"" + announced + "\"\n#EXTINF:-1,Canal\nhttp://127.0.0.1/1\n");
+    const auto with_list = [&](const std::string& text) {
+      std::string out = text;
+      for (std::size_t at; (at = out.find("{}")) != std::string::npos;) out.replace(at, 2, list.string());
+      return out;
+    };
+    write_file(fakes.registry_file(), with_list(c.registry));
+    const auto long_ago = fs::last_write_time(fakes.registry_file()) - std::chrono::hours(48);
+    fs::last_write_time(fakes.registry_file(), long_ago);
+
+    AppState state(fakes.platform);
+    ASSERT_FALSE(state.playlists.empty());
+    EXPECT_EQ(read_file(fakes.registry_file()), with_list(c.written.value_or(c.registry)));
+    EXPECT_EQ(fs::last_write_time(fakes.registry_file()) == long_ago, !c.written);
+  }
 }
 
 TEST_F(RegistryOperations, GuideUrlIsStoredProtectedAndOutOfRangeIsIgnored) {
