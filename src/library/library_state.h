@@ -50,9 +50,9 @@ struct LibraryState {
   AddPlaylistForm add_form;
   std::optional<OneShotReceiver<PlaylistJobResult>> playlist_job;
   std::optional<OneShotReceiver<FileDialogJobResult>> file_dialog_job;
-  // Set by start-up for what the registry file held that could not be read,
-  // and by a save that could not protect a URL; the frame moves it to the
-  // status line.
+  // Set by start-up for what the registry file held that could not be read
+  // or opened, and by a save that could not protect a URL; the frame moves it
+  // to the status line.
   std::optional<std::string> registry_warning;
 };
 

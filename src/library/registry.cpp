@@ -273,11 +273,19 @@ std::size_t kept_line_count(const RegistryContents& contents) {
                                                 [](const PlaylistEntry& e) { return !e.kept_fields.empty(); }));
 }
 
+std::size_t unopened_url_count(const PlaylistEntry& entry) {
+  return static_cast<std::size_t>(entry.stored_source_url && !entry.source_url) +
+         static_cast<std::size_t>(entry.stored_epg_url && !entry.epg_url);
+}
+
 bool open_registry(LibraryState& library, platform::Platform& platform) {
   std::optional<RegistryContents> contents = load_registry(platform.environment, platform.data_protection);
   if (!contents) return false;
   if (const std::size_t kept = kept_line_count(*contents))
     add_registry_warning(library, text::fill(kept_lines_message, {std::to_string(kept)}));
+  std::size_t unopened = 0;
+  for (const PlaylistEntry& entry : contents->entries) unopened += unopened_url_count(entry);
+  if (unopened > 0) add_registry_warning(library, text::fill(unopened_urls_message, {std::to_string(unopened)}));
   const bool nothing = contents->entries.empty() && contents->kept_lines.empty();
   library.playlists = std::move(contents->entries);
   library.kept_registry_lines = std::move(contents->kept_lines);

@@ -67,16 +67,20 @@ std::optional<platform::ProtectionFailure> save_playlists(const std::vector<Play
 // How many lines of `contents` kept something that was not read: kept lines,
 // and entries with kept fields.
 std::size_t kept_line_count(const RegistryContents& contents);
+// How many URL fields of `entry` hold a protected text this user cannot open.
+std::size_t unopened_url_count(const PlaylistEntry& entry);
 
 // Start-up: fills the library's entries and kept lines from the file and
 // leaves in LibraryState::registry_warning what could not be read
-// (kept_lines_message). Writes nothing.
+// (kept_lines_message) or opened (unopened_urls_message). Writes nothing.
 // True when the file holds nothing to keep (missing, or without a line),
 // the one case where start-up may add a first playlist.
 bool open_registry(LibraryState& library, platform::Platform& platform);
 
 inline constexpr std::string_view kept_lines_message =
     "⚠ {} linha(s) do registro não puderam ser lidas e foram preservadas.";
+inline constexpr std::string_view unopened_urls_message =
+    "⚠ {} endereço(s) protegido(s) não puderam ser abertos; adicione a lista novamente.";
 
 // What LibraryState::registry_warning says when a save could not protect a
 // URL; "{}" is the reason.

@@ -288,15 +288,21 @@ TEST(PlaylistBar, RefreshOfALocalFile) {
   EXPECT_TRUE(d->state().status_message.starts_with("Erro ao ler arquivo: "));
 }
 
-// What the registry could not read is said on the status line once, after
-// the first frame.
-TEST(PlaylistBar, TheRegistrysUnreadableLinesAreTold) {
+// What the registry could not read or open is said on the status line once,
+// after the first frame, and "Atualizar" of an account that no longer opens
+// says it again.
+TEST(PlaylistBar, TheRegistrysUnreadableLinesAndUnopenedAddressesAreTold) {
   const std::string list = std::string(VELD_REAL_FIXTURES_DIR) + "/m3u/iptvorg_pt.m3u";
-  auto d = driver_with("Conta|" + list + "||\nLista \xe9|/m/a.m3u||\n");
-  EXPECT_EQ(d->state().status_message, "⚠ 1 linha(s) do registro não puderam ser lidas e foram preservadas.");
+  const std::string lost = std::string(testing::FakeDataProtection::prefix) + "0";  // odd: does not open
+  auto d = driver_with("Conta|" + list + "|" + lost + "|" + lost + "\nLista \xe9|/m/a.m3u||\n");
+  const std::string unopened = "⚠ 2 endereço(s) protegido(s) não puderam ser abertos; adicione a lista novamente.";
+  EXPECT_EQ(d->state().status_message,
+            "⚠ 1 linha(s) do registro não puderam ser lidas e foram preservadas. " + unopened);
   d->state().status_message = "outra";
   d->frames(2);
   EXPECT_EQ(d->state().status_message, "outra");
+  d->click("🔄 Atualizar Lista");
+  EXPECT_EQ(d->state().status_message, unopened);
 }
 
 TEST(PlaylistBar, GuideButtonAndGuideUrlRow) {

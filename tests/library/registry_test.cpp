@@ -302,6 +302,47 @@ TEST(RegistryProtection, TheKeyFileIsMendedOrTheStoredTextsKept) {
   EXPECT_EQ(after.substr(after.find('|')), before.substr(before.find('|')));
   EXPECT_TRUE(after.starts_with("VIP 3|"));
 }
+
+// A deleted or replaced key: the account's addresses no longer open. Start-up
+// says so once and writes nothing; "Atualizar" says so again instead of
+// reporting the copy on disk as reloaded.
+TEST(RegistryProtection, ALostKeyIsToldInsteadOfAReload) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced key" : "deleted key");
+    SandboxedPlatform fakes;
+    KeyedProtection keyed;
+    platform::Platform keyed_platform{fakes.environment, fakes.processes, fakes.child_windows, fakes.pipe_writer,
+                                      keyed.protection,  fakes.clock,     fakes.file_dialog,   fakes.jobs};
+    const fs::path key_file = keyed.dir.path() / "veld.key";
+    const fs::path cached = fakes.root.path() / "xtream_1.m3u";
+    write_file(cached, "#EXTM3U\n#EXTINF:-1,Canal\nhttp://127.0.0.1/1\n");
+    const std::string source = "http://painel.exemplo.tv:8080/get.php?username=joana&password=segredo";
+    const std::string guide = "http://painel.exemplo.tv:8080/xmltv.php?username=joana&password=segredo";
+    const fs::path local = cached.string() + ".local";
+    fs::copy_file(cached, local);
+    save_playlists({PlaylistEntry{"VIP", cached.string(), source, guide}, PlaylistEntry{"Local", local.string(), {}, {}}},
+                   fakes.environment, keyed.protection);
+    const std::string saved = read_file(fakes.registry_file());
+    fs::remove(key_file);
+    if (replaced) {
+      write_file(key_file, std::string(32, 'k'));
+      fs::permissions(key_file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+
+    AppState state(keyed_platform);
+    ASSERT_EQ(state.playlists.size(), 2u);
+    EXPECT_EQ(state.registry_warning,
+              "⚠ 2 endereço(s) protegido(s) não puderam ser abertos; adicione a lista novamente.");
+    EXPECT_EQ(state.items.size(), 1u) << "the copy on disk still plays";
+    refresh_playlist(state, 0);
+    EXPECT_EQ(state.status_message,
+              "⚠ 2 endereço(s) protegido(s) não puderam ser abertos; adicione a lista novamente.");
+    EXPECT_TRUE(fakes.processes.spawned.empty());
+    refresh_playlist(state, 1);
+    EXPECT_EQ(state.status_message, "Lista 'Local' recarregada do disco.") << "a local entry as before";
+    EXPECT_EQ(read_file(fakes.registry_file()), saved);
+  }
+}
 #endif
 
 // The names in the registry's folder.
