@@ -517,6 +517,12 @@ TEST_F(AddDialog, ValidationMessages) {
          f.add_xtream_password = "";
        },
        "⚡ Conectar e Salvar", "Usuário e senha são obrigatórios."},
+      {"host that would carry the account into the fragment",
+       [](auto& f) {
+         f.add_mode = 1, f.add_xtream_host = "http://exemplo tv:8080/?a=b#frag", f.add_xtream_user = "joana";
+         f.add_xtream_password = "segredo";
+       },
+       "⚡ Conectar e Salvar", "O Host não pode conter espaços, \"?\" nem \"#\"."},
       {"complete Xtream URL with another scheme",
        [](auto& f) { f.add_mode = 1, f.add_xtream_has_full_url = true, f.add_xtream_url = "painel/get.php"; },
        "⚡ Conectar e Salvar", "A URL deve começar com http:// ou https://"},
