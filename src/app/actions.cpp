@@ -9,6 +9,7 @@
 #include "playback/supervision.h"
 #include "text/text.h"
 
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -93,8 +94,14 @@ void refresh_playlist(AppState& state, std::size_t index) {
   const PlaylistEntry& entry = state.playlists[index];
   if (!entry.source_url) {
     const std::string name = entry.name;
+    // A source address this user cannot open leaves only the copy on disk:
+    // say so rather than report the reload as the refresh asked for.
+    const bool source_unopened = entry.stored_source_url.has_value();
+    const PlaylistLoad load = load_playlist_file(state, entry.location);
+    if (source_unopened)
+      state.status_message = text::fill(unopened_urls_message, {std::to_string(unopened_url_count(entry))});
     // A file that can no longer be read keeps the loader's error in view.
-    if (load_playlist_file(state, entry.location) == PlaylistLoad::Loaded)
+    else if (load == PlaylistLoad::Loaded)
       state.status_message = text::fill(reloaded_message, {name});
     return;
   }

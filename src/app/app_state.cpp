@@ -14,10 +14,11 @@ namespace fs = std::filesystem;
 
 AppState::AppState(platform::Platform& p) : platform(p) {
   tidy_cache_folder(platform.environment);
-  playlists = load_playlists(platform.environment, platform.data_protection);
+  const bool nothing_registered = open_registry(*this, platform);
 
-  // A new installation may find a first playlist in the user's Downloads.
-  if (playlists.empty()) {
+  // A new installation may find a first playlist in the user's Downloads;
+  // a registry with anything in it, read or not, is not a new installation.
+  if (nothing_registered) {
     if (auto home = platform::home_folder(platform.environment)) {
       const fs::path candidate = *home / "Downloads" / default_playlist_folder / default_playlist_file;
       std::error_code error;

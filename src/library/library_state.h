@@ -40,6 +40,8 @@ struct AddPlaylistForm {
 struct LibraryState {
   std::vector<PlaylistEntry> playlists;
   std::optional<std::size_t> selected_playlist;
+  // What the registry file held that gives no entry, written back with it.
+  std::vector<KeptRegistryLine> kept_registry_lines;
   std::string rename_buffer;
   std::string epg_url_buffer;
   bool rename_active = false;
@@ -48,8 +50,9 @@ struct LibraryState {
   AddPlaylistForm add_form;
   std::optional<OneShotReceiver<PlaylistJobResult>> playlist_job;
   std::optional<OneShotReceiver<FileDialogJobResult>> file_dialog_job;
-  // Set by a save that could not protect a URL; the frame moves it to the
-  // status line.
+  // Set by start-up for what the registry file held that could not be read
+  // or opened, and by a save that could not protect a URL; the frame moves it
+  // to the status line.
   std::optional<std::string> registry_warning;
 };
 

@@ -1,6 +1,7 @@
 // One configured playlist of the registry.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,19 @@ struct PlaylistEntry {
   // protection never empties a field.
   std::optional<std::string> stored_source_url{};
   std::optional<std::string> stored_epg_url{};
+  // The fields after the fourth as the line held them, "|" separators
+  // included: not shown, written back unchanged.
+  std::string kept_fields{};
+};
+
+// A line of the registry file that gives no entry (not valid UTF-8, or
+// without "|"): its bytes without the line end, written back unchanged at its
+// place, before the entry `before_entry` (after the last one when that is the
+// number of entries). Never shown.
+struct KeptRegistryLine {
+  std::size_t before_entry = 0;
+  std::string bytes;
+  bool operator==(const KeptRegistryLine&) const = default;
 };
 
 enum class PlaylistSourceKind { LocalFile, Remote };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 namespace veld {
@@ -53,7 +54,9 @@ UrlField read_url_field(std::string_view piece, platform::DataProtection& protec
   const std::string_view value = text::trim(piece);
   if (value.empty()) return {};
   if (!protection.is_protected(value)) return {std::string(value), std::string(value)};
-  return {protection.unprotect(value), std::string(value)};
+  std::optional<std::string> url = protection.unprotect(value);
+  if (url && url->empty()) return {};  // protected nothing: no URL
+  return {std::move(url), std::string(value)};
 }
 
 // Brings the stored text of a URL field up to date with its URL. Without a
@@ -85,31 +88,44 @@ std::optional<platform::ProtectionFailure> protect_urls(std::vector<PlaylistEntr
   return failure;
 }
 
-// The registry's text from entries whose stored texts are up to date.
-std::string registry_text(const std::vector<PlaylistEntry>& entries) {
+void append_entry_line(std::string& out, const PlaylistEntry& entry) {
+  out += entry.name;
+  out += '|';
+  out += entry.location;
+  out += '|';
+  out += entry.stored_source_url.value_or("");
+  out += '|';
+  out += entry.stored_epg_url.value_or("");
+  out += entry.kept_fields;
+  out += '\n';
+}
+
+// The registry's text from entries whose stored texts are up to date; each
+// kept line goes before the entry it preceded, the rest after the last.
+std::string registry_text(const std::vector<PlaylistEntry>& entries, const std::vector<KeptRegistryLine>& kept) {
   std::string out;
-  for (const PlaylistEntry& entry : entries) {
-    out += entry.name;
-    out += '|';
-    out += entry.location;
-    out += '|';
-    out += entry.stored_source_url.value_or("");
-    out += '|';
-    out += entry.stored_epg_url.value_or("");
-    out += '\n';
+  auto next_kept = kept.begin();
+  const auto put_kept_before = [&](std::size_t index) {
+    for (; next_kept != kept.end() && next_kept->before_entry <= index; ++next_kept) {
+      out += next_kept->bytes;
+      out += '\n';
+    }
+  };
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    put_kept_before(i);
+    append_entry_line(out, entries[i]);
   }
+  put_kept_before(std::numeric_limits<std::size_t>::max());
   return out;
 }
 
 void write_registry_file(const std::string& text, const platform::Environment& env) {
   const fs::path target = playlists_file_path(env);
-  fs::path temporary = target;
-  temporary += ".tmp";
+  // A name of its own for every save: two instances saving at once each
+  // rename a whole file of theirs, and the last rename wins.
+  const fs::path temporary = unique_path_beside(target, ".tmp");
+  if (!platform::create_file_synced(temporary, text)) return;
   std::error_code error;
-  if (!platform::write_file_synced(temporary, text)) {
-    fs::remove(temporary, error);
-    return;
-  }
   fs::rename(temporary, target, error);
   if (error) {
     fs::remove(temporary, error);
@@ -120,82 +136,160 @@ void write_registry_file(const std::string& text, const platform::Environment& e
 
 // Protects and writes; `entries` keep the texts written for them.
 std::optional<platform::ProtectionFailure> save_entries(std::vector<PlaylistEntry>& entries,
+                                                        const std::vector<KeptRegistryLine>& kept,
                                                         const platform::Environment& env,
                                                         platform::DataProtection& protection) {
   const auto failure = protect_urls(entries, protection);
-  write_registry_file(registry_text(entries), env);
+  write_registry_file(registry_text(entries, kept), env);
   return failure;
+}
+
+// A second warning of the same frame goes after the first.
+void add_registry_warning(LibraryState& library, std::string message) {
+  if (library.registry_warning) message = *library.registry_warning + " " + message;
+  library.registry_warning = std::move(message);
 }
 
 // The library's own entries keep their stored texts, so a later failure to
 // protect still has them to keep.
 void save(LibraryState& library, platform::Platform& platform) {
-  if (const auto failure = save_entries(library.playlists, platform.environment, platform.data_protection))
-    library.registry_warning = text::fill(protection_failed_message, {std::string(failure_reason(*failure))});
+  if (const auto failure = save_entries(library.playlists, library.kept_registry_lines, platform.environment,
+                                        platform.data_protection))
+    add_registry_warning(library, text::fill(protection_failed_message, {std::string(failure_reason(*failure))}));
+}
+
+// A registry line: the bytes up to LF, without the carriage returns at its end.
+std::string_view without_trailing_cr(std::string_view line) {
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// The entry of a valid UTF-8 line with at least one "|".
+PlaylistEntry parse_entry_line(std::string_view line, platform::DataProtection& protection) {
+  std::string_view pieces[4];
+  std::size_t count = 0;
+  std::size_t start = 0;
+  PlaylistEntry entry;
+  for (;;) {
+    if (count == 4) {
+      entry.kept_fields = std::string(line.substr(start - 1));  // from the fourth "|" on
+      break;
+    }
+    const std::size_t bar = line.find('|', start);
+    pieces[count++] = line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
+    if (bar == std::string_view::npos) break;
+    start = bar + 1;
+  }
+  entry.name = text::trim(pieces[0]);
+  entry.location = text::trim(pieces[1]);
+  if (count > 2) {
+    UrlField field = read_url_field(pieces[2], protection);
+    entry.source_url = std::move(field.url);
+    entry.stored_source_url = std::move(field.stored);
+  }
+  if (count > 3) {
+    UrlField field = read_url_field(pieces[3], protection);
+    entry.epg_url = std::move(field.url);
+    entry.stored_epg_url = std::move(field.stored);
+  }
+  return entry;
 }
 
 }  // namespace
 
-std::vector<PlaylistEntry> parse_playlists(std::string_view text, platform::DataProtection& protection) {
-  std::vector<PlaylistEntry> entries;
-  if (!text::is_valid_utf8(text)) return entries;
+RegistryContents parse_registry(std::string_view text, platform::DataProtection& protection) {
+  RegistryContents contents;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t eol = text.find('\n', pos);
-    std::string_view line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+    const std::string_view line =
+        without_trailing_cr(text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos));
     pos = eol == std::string_view::npos ? text.size() : eol + 1;
-    if (eol != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
 
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t bar = line.find('|', start);
-      pieces.push_back(line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
-      if (bar == std::string_view::npos) break;
-      start = bar + 1;
+    const bool valid = text::is_valid_utf8(line);
+    if (valid && text::trim(line).empty()) continue;
+    if (!valid || line.find('|') == std::string_view::npos) {
+      contents.kept_lines.push_back(KeptRegistryLine{contents.entries.size(), std::string(line)});
+      continue;
     }
-    if (pieces.size() < 2) continue;
-    PlaylistEntry entry;
-    entry.name = text::trim(pieces[0]);
-    entry.location = text::trim(pieces[1]);
-    if (pieces.size() > 2) {
-      UrlField field = read_url_field(pieces[2], protection);
-      entry.source_url = std::move(field.url);
-      entry.stored_source_url = std::move(field.stored);
-    }
-    if (pieces.size() > 3) {
-      UrlField field = read_url_field(pieces[3], protection);
-      entry.epg_url = std::move(field.url);
-      entry.stored_epg_url = std::move(field.stored);
-    }
-    entries.push_back(std::move(entry));
+    contents.entries.push_back(parse_entry_line(line, protection));
   }
-  return entries;
+  return contents;
+}
+
+std::string format_registry(const RegistryContents& contents, platform::DataProtection& protection) {
+  std::vector<PlaylistEntry> written = contents.entries;
+  protect_urls(written, protection);
+  return registry_text(written, contents.kept_lines);
+}
+
+std::vector<PlaylistEntry> parse_playlists(std::string_view text, platform::DataProtection& protection) {
+  return parse_registry(text, protection).entries;
 }
 
 std::string format_playlists(const std::vector<PlaylistEntry>& entries, platform::DataProtection& protection) {
-  std::vector<PlaylistEntry> written = entries;
-  protect_urls(written, protection);
-  return registry_text(written);
+  return format_registry(RegistryContents{entries, {}}, protection);
 }
 
-std::vector<PlaylistEntry> load_playlists(const platform::Environment& env, platform::DataProtection& protection) {
-  std::ifstream in(playlists_file_path(env), std::ios::binary);
-  if (!in) return {};
+std::optional<RegistryContents> load_registry(const platform::Environment& env,
+                                              platform::DataProtection& protection) {
+  const fs::path path = playlists_file_path(env);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::error_code error;
+    if (fs::symlink_status(path, error).type() == fs::file_type::not_found) return RegistryContents{};
+    return std::nullopt;
+  }
   // istream::read turns a read error (a folder in the file's place, an I/O
   // error) into badbit where the streambuf iterators would throw.
   std::string text;
   char buffer[64 * 1024];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return {};
-  return parse_playlists(text, protection);
+  if (in.bad()) return std::nullopt;
+  return parse_registry(text, protection);
+}
+
+std::vector<PlaylistEntry> load_playlists(const platform::Environment& env, platform::DataProtection& protection) {
+  auto contents = load_registry(env, protection);
+  return contents ? std::move(contents->entries) : std::vector<PlaylistEntry>{};
+}
+
+std::optional<platform::ProtectionFailure> save_registry(const RegistryContents& contents,
+                                                        const platform::Environment& env,
+                                                        platform::DataProtection& protection) {
+  std::vector<PlaylistEntry> written = contents.entries;
+  return save_entries(written, contents.kept_lines, env, protection);
 }
 
 std::optional<platform::ProtectionFailure> save_playlists(const std::vector<PlaylistEntry>& entries,
                                                          const platform::Environment& env,
                                                          platform::DataProtection& protection) {
-  std::vector<PlaylistEntry> written = entries;
-  return save_entries(written, env, protection);
+  return save_registry(RegistryContents{entries, {}}, env, protection);
+}
+
+std::size_t kept_line_count(const RegistryContents& contents) {
+  return contents.kept_lines.size() +
+         static_cast<std::size_t>(std::count_if(contents.entries.begin(), contents.entries.end(),
+                                                [](const PlaylistEntry& e) { return !e.kept_fields.empty(); }));
+}
+
+std::size_t unopened_url_count(const PlaylistEntry& entry) {
+  return static_cast<std::size_t>(entry.stored_source_url && !entry.source_url) +
+         static_cast<std::size_t>(entry.stored_epg_url && !entry.epg_url);
+}
+
+bool open_registry(LibraryState& library, platform::Platform& platform) {
+  std::optional<RegistryContents> contents = load_registry(platform.environment, platform.data_protection);
+  if (!contents) return false;
+  if (const std::size_t kept = kept_line_count(*contents))
+    add_registry_warning(library, text::fill(kept_lines_message, {std::to_string(kept)}));
+  std::size_t unopened = 0;
+  for (const PlaylistEntry& entry : contents->entries) unopened += unopened_url_count(entry);
+  if (unopened > 0) add_registry_warning(library, text::fill(unopened_urls_message, {std::to_string(unopened)}));
+  const bool nothing = contents->entries.empty() && contents->kept_lines.empty();
+  library.playlists = std::move(contents->entries);
+  library.kept_registry_lines = std::move(contents->kept_lines);
+  return nothing;
 }
 
 std::string stored_playlist_name(std::string_view typed) {
@@ -241,6 +335,8 @@ std::optional<std::size_t> unregister_playlist(LibraryState& library, platform::
                                                std::size_t index) {
   if (index >= library.playlists.size()) return std::nullopt;
   library.playlists.erase(library.playlists.begin() + static_cast<std::ptrdiff_t>(index));
+  for (KeptRegistryLine& kept : library.kept_registry_lines)
+    if (kept.before_entry > index) --kept.before_entry;
   save(library, platform);
   if (library.playlists.empty()) {
     library.selected_playlist.reset();

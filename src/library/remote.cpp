@@ -14,6 +14,7 @@ namespace veld {
 namespace {
 
 constexpr std::string_view host_scheme_message = "O Host deve começar com http:// ou https://";
+constexpr std::string_view host_characters_message = "O Host não pode conter espaços, \"?\" nem \"#\".";
 constexpr std::string_view credentials_missing_message = "Usuário e senha são obrigatórios.";
 constexpr std::string_view precheck_spawn_message = "Falha ao executar curl: {}";
 constexpr std::string_view precheck_failed_message =
@@ -24,6 +25,18 @@ constexpr std::string_view xtream_failure_message = "Falha ao conectar no Xtream
 constexpr std::string_view refresh_failure_message = "Falha ao atualizar lista: {}";
 
 bool has_http_scheme(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
+
+// What the address after the host cannot take: "?" would start the query
+// before get.php, "#" would move the account into the fragment, and white
+// space or control characters end the address for curl.
+bool host_breaks_address(std::string_view host) {
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(host[i]);
+    if (byte == '?' || byte == '#' || byte < 0x20 || byte == 0x7F || text::white_space_length(host, i) > 0)
+      return true;
+  }
+  return false;
+}
 
 std::string percent_encode(std::string_view text) {
   static constexpr char hex[] = "0123456789ABCDEF";
@@ -52,6 +65,7 @@ std::variant<XtreamUrl, XtreamError> build_xtream_url(std::string_view host, std
   std::string_view base = text::trim(host);
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);
   if (!has_http_scheme(base)) return XtreamError{std::string(host_scheme_message)};
+  if (host_breaks_address(base)) return XtreamError{std::string(host_characters_message)};
   const std::string_view trimmed_user = text::trim(user);
   const std::string_view trimmed_password = text::trim(password);
   if (trimmed_user.empty() || trimmed_password.empty()) return XtreamError{std::string(credentials_missing_message)};

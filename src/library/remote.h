@@ -32,7 +32,8 @@ struct XtreamError {
   std::string message;
 };
 // The get.php address of an Xtream Codes account, or the message for the
-// user. The host loses surrounding white space and trailing "/"; user name
+// user. The host loses surrounding white space and trailing "/", and may not
+// hold white space, control characters, "?" or "#"; user name
 // and password are trimmed and percent-encoded (every byte outside
 // A-Z a-z 0-9 - . _ ~), so "&", "#" or "%" in a password reach the server as
 // typed.

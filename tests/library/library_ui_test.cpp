@@ -288,6 +288,23 @@ TEST(PlaylistBar, RefreshOfALocalFile) {
   EXPECT_TRUE(d->state().status_message.starts_with("Erro ao ler arquivo: "));
 }
 
+// What the registry could not read or open is said on the status line once,
+// after the first frame, and "Atualizar" of an account that no longer opens
+// says it again.
+TEST(PlaylistBar, TheRegistrysUnreadableLinesAndUnopenedAddressesAreTold) {
+  const std::string list = std::string(VELD_REAL_FIXTURES_DIR) + "/m3u/iptvorg_pt.m3u";
+  const std::string lost = std::string(testing::FakeDataProtection::prefix) + "0";  // odd: does not open
+  auto d = driver_with("Conta|" + list + "|" + lost + "|" + lost + "\nLista \xe9|/m/a.m3u||\n");
+  const std::string unopened = "⚠ 2 endereço(s) protegido(s) não puderam ser abertos; adicione a lista novamente.";
+  EXPECT_EQ(d->state().status_message,
+            "⚠ 1 linha(s) do registro não puderam ser lidas e foram preservadas. " + unopened);
+  d->state().status_message = "outra";
+  d->frames(2);
+  EXPECT_EQ(d->state().status_message, "outra");
+  d->click("🔄 Atualizar Lista");
+  EXPECT_EQ(d->state().status_message, unopened);
+}
+
 TEST(PlaylistBar, GuideButtonAndGuideUrlRow) {
   auto d = driver_with("Um|/m/um.m3u||\n");
   AppState& state = d->state();
@@ -500,6 +517,12 @@ TEST_F(AddDialog, ValidationMessages) {
          f.add_xtream_password = "";
        },
        "⚡ Conectar e Salvar", "Usuário e senha são obrigatórios."},
+      {"host that would carry the account into the fragment",
+       [](auto& f) {
+         f.add_mode = 1, f.add_xtream_host = "http://exemplo tv:8080/?a=b#frag", f.add_xtream_user = "joana";
+         f.add_xtream_password = "segredo";
+       },
+       "⚡ Conectar e Salvar", "O Host não pode conter espaços, \"?\" nem \"#\"."},
       {"complete Xtream URL with another scheme",
        [](auto& f) { f.add_mode = 1, f.add_xtream_has_full_url = true, f.add_xtream_url = "painel/get.php"; },
        "⚡ Conectar e Salvar", "A URL deve começar com http:// ou https://"},

@@ -1,19 +1,28 @@
-// The registry file: reading and writing rules, protected URL fields, saves
-// that never leave a broken file, and the operations on AppState.
+// The registry file: reading and writing rules, what it cannot read kept,
+// protected URL fields, saves that never leave a broken file (two processes
+// saving at once included), start-up, and the operations on AppState.
 #include "app/app_state.h"
 #include "fake_platform.h"
 #include "library/registry.h"
 #include "platform/data_protection.h"
+#include "platform/file_sync.h"
 #include "app/actions.h"
 #include "services/cache.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -76,13 +85,14 @@ TEST(RegistryFile, ReadingAndWritingRules) {
        {{"N", "/p.m3u", {}, {}}}, "N|/p.m3u||\n"},
       {"lines without a bar and empty lines are skipped", "sem barra\n\nA|/a||\n\n", {{"A", "/a", {}, {}}},
        "A|/a||\n"},
-      {"a fifth piece is dropped", "A|/a|||resto\n", {{"A", "/a", {}, {}}}, "A|/a||\n"},
+      {"fields after the fourth are written back", "A|/a|||resto| e mais \n", {{"A", "/a", {}, {}}},
+       "A|/a|||resto| e mais \n"},
       {"CR LF line ends", "A|/a||\r\nB|/b|" + web + "|\r\n",
        {{"A", "/a", {}, {}}, {"B", "/b", web, {}}}, "A|/a||\nB|/b|" + fake(web) + "|\n"},
       {"a last line without line feed", "A|/a||\nB|/b", {{"A", "/a", {}, {}}, {"B", "/b", {}, {}}},
        "A|/a||\nB|/b||\n"},
       {"empty name and location are taken", "|||\n", {{"", "", {}, {}}}, "|||\n"},
-      {"invalid UTF-8 anywhere empties the registry", "A|/a||\nB\xff|/b||\n", {}, ""},
+      {"a line that is not UTF-8 gives no entry", "A|/a||\nB\xff|/b||\n", {{"A", "/a", {}, {}}}, "A|/a||\n"},
       {"empty file", "", {}, ""},
   };
   for (const Case& c : cases) {
@@ -93,6 +103,36 @@ TEST(RegistryFile, ReadingAndWritingRules) {
     const std::string written = format_playlists(entries, protection);
     EXPECT_EQ(written, c.written);
     expect_entries(parse_playlists(written, protection), c.entries);
+  }
+}
+
+// What gives no entry comes back byte for byte, at its place, with the
+// entries around it.
+TEST(RegistryFile, WhatCannotBeReadIsWrittenBackUnchanged) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> entry_names;
+    std::size_t kept;  // kept_line_count
+    std::string written;
+  } cases[] = {
+      {"a byte that is not UTF-8", "A|/a||\nB\xff|/b||\nC|/c||\n", {"A", "C"}, 1, "A|/a||\nB\xff|/b||\nC|/c||\n"},
+      {"Windows-1252 text, CR LF ends", "Caf\xe9|/c||\r\nA|/a||\r\n", {"A"}, 1, "Caf\xe9|/c||\nA|/a||\n"},
+      {"lines without a bar, first and last", "# notas\nA|/a||\nfim sem quebra", {"A"}, 2,
+       "# notas\nA|/a||\nfim sem quebra\n"},
+      {"fields after the fourth", "A|/a|||x|y \r\r\nB|/b||\n", {"A", "B"}, 1, "A|/a|||x|y \nB|/b||\n"},
+      {"blank lines carry nothing", "\n \t\n\r\nA|/a||\n\u00a0\n", {"A"}, 0, "A|/a||\n"},
+      {"nothing readable", "\xff\xfe|\n\xc3\n", {}, 2, "\xff\xfe|\n\xc3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDataProtection protection;
+    const RegistryContents contents = parse_registry(c.text, protection);
+    std::vector<std::string> names;
+    for (const PlaylistEntry& entry : contents.entries) names.push_back(entry.name);
+    EXPECT_EQ(names, c.entry_names);
+    EXPECT_EQ(kept_line_count(contents), c.kept);
+    EXPECT_EQ(format_registry(contents, protection), c.written);
   }
 }
 
@@ -262,7 +302,55 @@ TEST(RegistryProtection, TheKeyFileIsMendedOrTheStoredTextsKept) {
   EXPECT_EQ(after.substr(after.find('|')), before.substr(before.find('|')));
   EXPECT_TRUE(after.starts_with("VIP 3|"));
 }
+
+// A deleted or replaced key: the account's addresses no longer open. Start-up
+// says so once and writes nothing; "Atualizar" says so again instead of
+// reporting the copy on disk as reloaded.
+TEST(RegistryProtection, ALostKeyIsToldInsteadOfAReload) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced key" : "deleted key");
+    SandboxedPlatform fakes;
+    KeyedProtection keyed;
+    platform::Platform keyed_platform{fakes.environment, fakes.processes, fakes.child_windows, fakes.pipe_writer,
+                                      keyed.protection,  fakes.clock,     fakes.file_dialog,   fakes.jobs};
+    const fs::path key_file = keyed.dir.path() / "veld.key";
+    const fs::path cached = fakes.root.path() / "xtream_1.m3u";
+    write_file(cached, "#EXTM3U\n#EXTINF:-1,Canal\nhttp://127.0.0.1/1\n");
+    const std::string source = "http://painel.exemplo.tv:8080/get.php?username=joana&password=segredo";
+    const std::string guide = "http://painel.exemplo.tv:8080/xmltv.php?username=joana&password=segredo";
+    const fs::path local = cached.string() + ".local";
+    fs::copy_file(cached, local);
+    save_playlists({PlaylistEntry{"VIP", cached.string(), source, guide}, PlaylistEntry{"Local", local.string(), {}, {}}},
+                   fakes.environment, keyed.protection);
+    const std::string saved = read_file(fakes.registry_file());
+    fs::remove(key_file);
+    if (replaced) {
+      write_file(key_file, std::string(32, 'k'));
+      fs::permissions(key_file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+
+    AppState state(keyed_platform);
+    ASSERT_EQ(state.playlists.size(), 2u);
+    EXPECT_EQ(state.registry_warning,
+              "⚠ 2 endereço(s) protegido(s) não puderam ser abertos; adicione a lista novamente.");
+    EXPECT_EQ(state.items.size(), 1u) << "the copy on disk still plays";
+    refresh_playlist(state, 0);
+    EXPECT_EQ(state.status_message,
+              "⚠ 2 endereço(s) protegido(s) não puderam ser abertos; adicione a lista novamente.");
+    EXPECT_TRUE(fakes.processes.spawned.empty());
+    refresh_playlist(state, 1);
+    EXPECT_EQ(state.status_message, "Lista 'Local' recarregada do disco.") << "a local entry as before";
+    EXPECT_EQ(read_file(fakes.registry_file()), saved);
+  }
+}
 #endif
+
+// The names in the registry's folder.
+std::set<std::string> folder_names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder)) names.insert(item.path().filename().string());
+  return names;
+}
 
 TEST(RegistrySave, ACrashBeforeTheRenameLeavesTheOldRegistry) {
   SandboxedPlatform fakes;
@@ -270,30 +358,123 @@ TEST(RegistrySave, ACrashBeforeTheRenameLeavesTheOldRegistry) {
   const std::string before = read_file(fakes.registry_file());
 
   // What a save interrupted after writing its temporary file leaves behind.
-  fs::path temporary = fakes.registry_file();
-  temporary += ".tmp";
+  const fs::path temporary = unique_path_beside(fakes.registry_file(), ".tmp");
   write_file(temporary, "Nova|/n");
   expect_entries(load_playlists(fakes.environment, fakes.data_protection), {{"Antiga", "/a.m3u", {}, {}}});
   EXPECT_EQ(read_file(fakes.registry_file()), before);
 
-  // The next save goes through all the same.
+  // The next save goes through all the same, and leaves no file of its own.
   save_playlists({PlaylistEntry{"Nova", "/n.m3u", {}, {}}}, fakes.environment, fakes.data_protection);
   EXPECT_EQ(read_file(fakes.registry_file()), "Nova|/n.m3u||\n");
-  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_EQ(folder_names(fakes.registry_file().parent_path()),
+            (std::set<std::string>{"playlists.txt", temporary.filename().string()}));
 }
 
+#ifndef _WIN32
 TEST(RegistrySave, AFullDiskKeepsTheOldRegistryAndIsSilent) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   SandboxedPlatform fakes;
   save_playlists({PlaylistEntry{"Antiga", "/a.m3u", {}, {}}}, fakes.environment, fakes.data_protection);
-  fs::path temporary = fakes.registry_file();
-  temporary += ".tmp";
-  fs::create_symlink("/dev/full", temporary);  // every write there fails with "no space left"
 
+  // A file size limit makes writes fail past 8 bytes, as a full disk does.
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   save_playlists({PlaylistEntry{"Nova", "/n.m3u", {}, {}}}, fakes.environment, fakes.data_protection);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+
   EXPECT_EQ(read_file(fakes.registry_file()), "Antiga|/a.m3u||\n");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+  EXPECT_EQ(folder_names(fakes.registry_file().parent_path()), std::set<std::string>{"playlists.txt"});
 }
+
+TEST(RegistrySave, TheFileIsThisUsersAlone) {
+  SandboxedPlatform fakes;
+  const mode_t mask = ::umask(022);
+  save_playlists({PlaylistEntry{"A", "/a.m3u", {}, {}}}, fakes.environment, fakes.data_protection);
+  ::umask(mask);
+  struct stat info {};
+  ASSERT_EQ(::stat(fakes.registry_file().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // A save's own file is made new: a name already there, a link included,
+  // is neither written nor written through.
+  const fs::path elsewhere = fakes.root.path() / "outro.txt";
+  write_file(elsewhere, "de outro");
+  const fs::path taken = unique_path_beside(fakes.registry_file(), ".tmp");
+  fs::create_symlink(elsewhere, taken);
+  EXPECT_FALSE(platform::create_file_synced(taken, "A|/a||\n"));
+  EXPECT_EQ(read_file(elsewhere), "de outro");
+  EXPECT_TRUE(fs::is_symlink(taken));
+}
+
+// The registry writer `writer` saves at its save number `n`: a few entries
+// with long locations, so that a cut or a mix of two saves shows.
+std::vector<PlaylistEntry> registry_of(char writer, int n) {
+  std::vector<PlaylistEntry> entries;
+  for (int i = 0; i < 8; ++i)
+    entries.push_back(PlaylistEntry{std::string(1, writer) + " " + std::to_string(n) + " " + std::to_string(i),
+                                    "/m/" + std::string(200, writer) + "/" + std::to_string(i) + ".m3u", {}, {}});
+  return entries;
+}
+
+// Two processes save 500 times each while this one reads: every read is one
+// save of one writer, whole.
+TEST(RegistrySave, TwoProcessesSavingAtOnceNeverMixOrEmptyTheFile) {
+  constexpr int saves = 500;
+  SandboxedPlatform fakes;
+  save_playlists(registry_of('A', 0), fakes.environment, fakes.data_protection);
+
+  std::vector<pid_t> writers;
+  for (const char writer : {'A', 'B'}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int n = 0; n < saves; ++n) save_playlists(registry_of(writer, n), fakes.environment, fakes.data_protection);
+      ::_exit(0);
+    }
+    writers.push_back(pid);
+  }
+
+  // Every whole save, by its first name ("A 17 0").
+  std::map<std::string, std::string, std::less<>> saved;
+  for (const char writer : {'A', 'B'})
+    for (int n = 0; n < saves; ++n) {
+      const auto entries = registry_of(writer, n);
+      saved[entries[0].name] = format_playlists(entries, fakes.data_protection);
+    }
+
+  std::size_t snapshots = 0, bad = 0;
+  std::string first_bad;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!writers.empty() && std::chrono::steady_clock::now() < deadline) {
+    const std::string text = read_file(fakes.registry_file());
+    ++snapshots;
+    const auto whose = saved.find(std::string_view(text).substr(0, text.find('|')));
+    const bool whole = whose != saved.end() && whose->second == text;
+    if (!whole && bad++ == 0) first_bad = text.substr(0, 120) + "… (" + std::to_string(text.size()) + " bytes)";
+    std::erase_if(writers, [](pid_t pid) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      return true;
+    });
+  }
+  for (const pid_t pid : writers) {  // still ours: not yet waited for
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(writers.empty()) << "the writers did not finish in time";
+  EXPECT_EQ(bad, 0u) << "of " << snapshots << " snapshots; the first: " << first_bad;
+  EXPECT_GT(snapshots, 10u);
+  const auto last = load_playlists(fakes.environment, fakes.data_protection);
+  ASSERT_EQ(last.size(), 8u);
+  EXPECT_EQ(last[0].name.substr(1), " " + std::to_string(saves - 1) + " 0");
+  EXPECT_EQ(folder_names(fakes.registry_file().parent_path()), std::set<std::string>{"playlists.txt"});
+}
+#endif
 
 TEST(RegistrySave, AnEmptyRegistryIsAnEmptyFile) {
   SandboxedPlatform fakes;
@@ -409,6 +590,72 @@ TEST_F(RegistryOperations, RemovingTheOnlyEntryEmptiesTheCatalogAndKeepsItsFile)
   EXPECT_EQ(state->guide_status, "EPG ativo: 1 programas carregados em 1 canais.");
   EXPECT_EQ(file(), "");
   EXPECT_TRUE(fs::exists(list));
+}
+
+// The reproduction: ten entries, one byte that is not UTF-8 in one of them,
+// then an account added. The ten stay, and start-up says one was kept.
+TEST_F(RegistryOperations, ALineThatCannotBeReadSurvivesTheNextSave) {
+  std::string registry;
+  for (int i = 0; i < 10; ++i)
+    registry += "Lista " + std::to_string(i) + (i == 4 ? "\xe9" : "") + "|/m/" + std::to_string(i) + ".m3u||\n";
+  start(registry);
+  EXPECT_EQ(state->playlists.size(), 9u);
+  EXPECT_EQ(state->registry_warning, "⚠ 1 linha(s) do registro não puderam ser lidas e foram preservadas.");
+
+  const std::string source = "http://painel.exemplo.tv/get.php?username=a&password=b";
+  add_or_update_playlist(*state, "Conta", "/c/xtream_1.m3u", source);
+  EXPECT_EQ(file(), registry + "Conta|/c/xtream_1.m3u|" + fake(source) + "|\n");
+}
+
+TEST_F(RegistryOperations, KeptLinesStayInPlaceAsEntriesGoAndCome) {
+  start("A|/a||\nx\xff\nB|/b||\nnota\nC|/c|||extra\n");
+  EXPECT_EQ(state->registry_warning, "⚠ 3 linha(s) do registro não puderam ser lidas e foram preservadas.");
+  remove_playlist(*state, 1);
+  EXPECT_EQ(file(), "A|/a||\nx\xff\nnota\nC|/c|||extra\n");
+  remove_playlist(*state, 0);
+  EXPECT_EQ(file(), "x\xff\nnota\nC|/c|||extra\n");
+  rename_playlist(*state, state->platform, 0, "C2");
+  EXPECT_EQ(file(), "x\xff\nnota\nC2|/c|||extra\n");
+  remove_playlist(*state, 0);
+  EXPECT_EQ(file(), "x\xff\nnota\n");
+  add_or_update_playlist(*state, "D", "/d", std::nullopt);
+  EXPECT_EQ(file(), "x\xff\nnota\nD|/d||\n");
+}
+
+// Start-up writes the registry for a guide address it learned, and for
+// nothing else: reading it changes nothing on disk.
+TEST(RegistryStartup, WritesOnlyALearnedGuideAddress) {
+  const std::string guide = "http://guia.exemplo/e.xml";
+  const std::string announced = "http://anunciado.exemplo/epg.xml";
+  struct Case {
+    const char* name;
+    std::string registry;  // "{}" is the playlist's path
+    std::optional<std::string> written;  // absent: left as it was
+  } cases[] = {
+      {"an entry with its guide", "A|{}||" + fake(guide) + "\n", {}},
+      {"plain URLs of an older file", "A|{}|http://x.exemplo/l.m3u|" + guide + "\n", {}},
+      {"lines that cannot be read", "A\xff|{}||\nsem barra\nB|{}||" + fake(guide) + "|mais\n", {}},
+      {"a guide the list announces", "A|{}||\n", "A|{}||" + fake(announced) + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SandboxedPlatform fakes;
+    const fs::path list = fakes.root.path() / "lista.m3u";
+    write_file(list, "#EXTM3U url-tvg=\"" + announced + "\"\n#EXTINF:-1,Canal\nhttp://127.0.0.1/1\n");
+    const auto with_list = [&](const std::string& text) {
+      std::string out = text;
+      for (std::size_t at; (at = out.find("{}")) != std::string::npos;) out.replace(at, 2, list.string());
+      return out;
+    };
+    write_file(fakes.registry_file(), with_list(c.registry));
+    const auto long_ago = fs::last_write_time(fakes.registry_file()) - std::chrono::hours(48);
+    fs::last_write_time(fakes.registry_file(), long_ago);
+
+    AppState state(fakes.platform);
+    ASSERT_FALSE(state.playlists.empty());
+    EXPECT_EQ(read_file(fakes.registry_file()), with_list(c.written.value_or(c.registry)));
+    EXPECT_EQ(fs::last_write_time(fakes.registry_file()) == long_ago, !c.written);
+  }
 }
 
 TEST_F(RegistryOperations, GuideUrlIsStoredProtectedAndOutOfRangeIsIgnored) {

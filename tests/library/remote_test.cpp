@@ -48,6 +48,14 @@ TEST(XtreamUrl, BuildsTheDownloadAddress) {
       {"painel.exemplo.tv:8080", "", "", "O Host deve começar com http:// ou https://", false},
       {"HTTP://painel.exemplo.tv", "a", "b", "O Host deve começar com http:// ou https://", false},
       {"", "a", "b", "O Host deve começar com http:// ou https://", false},
+      {"http://h/painel/", "a", "b", "http://h/painel/get.php?username=a&password=b" + tail, true},
+      // The account would land in the query before get.php or in the fragment.
+      {"http://exemplo tv:8080/?a=b#frag", "joana", "x", "O Host não pode conter espaços, \"?\" nem \"#\".", false},
+      {"http://painel.exemplo.tv/?a=b", "joana", "x", "O Host não pode conter espaços, \"?\" nem \"#\".", false},
+      {"http://painel.exemplo.tv#x", "joana", "x", "O Host não pode conter espaços, \"?\" nem \"#\".", false},
+      {"http://painel\t.exemplo.tv\u00a0", "joana", "x", "O Host não pode conter espaços, \"?\" nem \"#\".", false},
+      {"http://painel\u3000exemplo.tv", "joana", "x", "O Host não pode conter espaços, \"?\" nem \"#\".", false},
+      {"http://painel\x01.tv", "joana", "x", "O Host não pode conter espaços, \"?\" nem \"#\".", false},
       {"http://h", "joana", "   ", "Usuário e senha são obrigatórios.", false},
       {"http://h", "", "x", "Usuário e senha são obrigatórios.", false},
   };

@@ -98,6 +98,8 @@ TEST(Startup, DefaultPlaylistIsRegisteredOnlyIntoAnEmptyRegistry) {
       {"empty registry, default file present", std::nullopt, true, 1, "Lista Principal"},
       {"zero-byte registry, default file present", "", true, 1, "Lista Principal"},
       {"registered playlist, default file present", "Minha lista|/srv/minha.m3u||\n", true, 1, "Minha lista"},
+      {"lines that cannot be read, default file present", "Minha lista\xe9|/srv/minha.m3u||\nsem barra\n", true, 0,
+       ""},
       {"empty registry, no default file", std::nullopt, false, 0, ""},
   };
   for (const Case& c : cases) {

@@ -156,6 +156,18 @@ TEST(Win32FileSync, WritesBytesExactlyAndRenameReplacesTheOldFile) {
   EXPECT_FALSE(write_file_synced(temp.path(), "x")) << "a folder in the way";
 }
 
+TEST(Win32FileSync, ANewFileIsCreatedOnlyWhereNothingIs) {
+  TempDir temp;
+  const auto target = temp.path() / path_from_utf8("playlists ção.txt.1f-1.tmp");
+  ASSERT_TRUE(create_file_synced(target, "primeiro"));
+  EXPECT_EQ(read_file(target), "primeiro");
+  EXPECT_FALSE(create_file_synced(target, "segundo"));
+  EXPECT_EQ(read_file(target), "primeiro") << "another writer's file is left alone";
+  EXPECT_FALSE(create_file_synced(temp.path(), "x")) << "a folder in the way";
+  EXPECT_FALSE(create_file_synced(temp.path() / "missing" / "file", "x"));
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "missing"));
+}
+
 // The protected text, absent on a failure.
 std::optional<std::string> text_of(ProtectResult result) {
   if (auto* text = std::get_if<std::string>(&result)) return std::move(*text);

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 namespace veld::platform {
+namespace {
 
-bool write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+// Writes everything to `fd`, stores it and closes `fd`.
+bool write_and_close(int fd, std::string_view bytes) {
   bool ok = true;
   const char* data = bytes.data();
   std::size_t left = bytes.size();
@@ -27,6 +27,22 @@ bool write_file_synced(const std::filesystem::path& path, std::string_view bytes
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   return ok;
+}
+
+}  // namespace
+
+bool write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  return write_and_close(fd, bytes);
+}
+
+bool create_file_synced(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (write_and_close(fd, bytes)) return true;
+  ::unlink(path.c_str());
+  return false;
 }
 
 void sync_folder(const std::filesystem::path& folder) {
