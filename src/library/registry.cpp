@@ -2,6 +2,7 @@
 
 #include "library/library_state.h"
 #include "platform/file_sync.h"
+#include "platform/paths.h"
 #include "platform/utf8_path.h"
 #include "services/cache.h"
 #include "text/text.h"
@@ -278,7 +279,27 @@ std::size_t unopened_url_count(const PlaylistEntry& entry) {
          static_cast<std::size_t>(entry.stored_epg_url && !entry.epg_url);
 }
 
+namespace {
+
+// A save killed before its rename leaves its temporary file beside the
+// registry. One instance runs per user, so at start-up those are a dead run's.
+void remove_unfinished_saves(const fs::path& registry) {
+  const std::string prefix = platform::utf8_of(registry.filename()) + ".";
+  std::error_code error;
+  fs::directory_iterator entries(registry.parent_path().empty() ? fs::path(".") : registry.parent_path(), error);
+  for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
+    const std::string name = platform::utf8_of(entries->path().filename());
+    std::error_code ignored;
+    if (name.starts_with(prefix) && name.ends_with(".tmp") && fs::is_regular_file(entries->symlink_status(ignored)))
+      fs::remove(entries->path(), ignored);
+  }
+}
+
+}  // namespace
+
 bool open_registry(LibraryState& library, platform::Platform& platform) {
+  if (platform::app_data_folder(platform.environment))
+    remove_unfinished_saves(playlists_file_path(platform.environment));
   std::optional<RegistryContents> contents = load_registry(platform.environment, platform.data_protection);
   if (!contents) return false;
   if (const std::size_t kept = kept_line_count(*contents))

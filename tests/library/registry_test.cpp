@@ -368,6 +368,14 @@ TEST(RegistrySave, ACrashBeforeTheRenameLeavesTheOldRegistry) {
   EXPECT_EQ(read_file(fakes.registry_file()), "Nova|/n.m3u||\n");
   EXPECT_EQ(folder_names(fakes.registry_file().parent_path()),
             (std::set<std::string>{"playlists.txt", temporary.filename().string()}));
+
+  // The next start is the one instance running: it sweeps the leftover away,
+  // and nothing else.
+  write_file(fakes.registry_file().parent_path() / "notas.tmp", "x");
+  LibraryState library;
+  open_registry(library, fakes.platform);
+  EXPECT_EQ(folder_names(fakes.registry_file().parent_path()),
+            (std::set<std::string>{"playlists.txt", "notas.tmp"}));
 }
 
 #ifndef _WIN32
