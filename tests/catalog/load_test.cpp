@@ -1,5 +1,6 @@
-// Loading a playlist into AppState: the read in pieces, read failures, the
-// guide address it finds and stores, the tab it picks and the status line.
+// Loading a playlist into AppState: the read in pieces, read failures and
+// files that are no files, the guide address it finds and stores, the tab it
+// picks and the status line.
 #include "app/app_state.h"
 #include "catalog/filter.h"
 #include "catalog/m3u_loader.h"
@@ -13,6 +14,10 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace veld {
 namespace {
@@ -244,6 +249,27 @@ TEST_F(Loader, LargeFileReadInPiecesMatchesTheWholeParse) {
   for (const std::size_t i : {cut_item - 1, cut_item + 1, std::size_t{29998}}) {
     EXPECT_EQ(state.items[i].name, whole.items[i].name);
     EXPECT_EQ(state.items[i].group, whole.items[i].group);
+  }
+}
+
+// A FIFO waits at open for a writer that may never come (as an unreachable
+// network mount does), and a device such as /dev/zero never ends: both are
+// refused at once, before any byte is read.
+TEST_F(Loader, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  std::vector<std::string> paths;
+#ifdef _WIN32
+  paths.push_back("NUL");
+#else
+  const fs::path fifo = fakes.root.path() / "montagem.m3u";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  paths.push_back(fifo.string());
+  paths.push_back("/dev/zero");
+#endif
+  for (const std::string& path : paths) {
+    load_playlist_file(state, write("boa.m3u", mixed_list));
+    load_playlist_file(state, path);
+    EXPECT_EQ(state.status_message, "Erro ao ler arquivo: não é um arquivo comum") << path;
+    EXPECT_TRUE(state.items.empty() && state.visible_items.empty() && state.categories.empty()) << path;
   }
 }
 
