@@ -55,7 +55,8 @@ constexpr std::string_view xtream_guide_path = "/xmltv.php?";
 
 // Room made before reading: most lists hold fewer entries.
 constexpr std::size_t initial_item_capacity = 32000;
-constexpr std::size_t read_chunk_size = std::size_t{1} << 20;
+// One piece of a file read. A line that fits in a piece is never dropped.
+constexpr std::size_t read_chunk_size = max_playlist_line;
 
 // The line without one trailing "\r" (header lines are not trimmed).
 std::string_view without_cr(std::string_view line) {
@@ -326,46 +327,53 @@ ParsedPlaylist parse_playlist(std::string_view text, std::string_view path) {
 
 std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::string& path,
                                                                  const platform::Clock& clock) {
+  const auto started = clock.monotonic_now();
   auto opened = platform::InputFile::open(platform::path_from_utf8(path));
   if (const int* code = std::get_if<int>(&opened)) return PlaylistReadError{platform::os_error_text(*code)};
   platform::InputFile& file = std::get<platform::InputFile>(opened);
 
   PlaylistParser parser(path);
-  std::chrono::steady_clock::duration parse_time{};
   // Whole lines are parsed as soon as they are read; `buffer` holds the
   // unfinished last line in front of the next piece. Lines that are not UTF-8
   // (older lists are often Latin-1 or Windows-1252) are decoded into
-  // `decoded`; whole lines are all the decoding needs.
+  // `decoded`; whole lines are all the decoding needs. A line longer than
+  // max_playlist_line is dropped once that is known, and its bytes up to its
+  // end are thrown away as they come (`dropping`): only the first line of
+  // the buffer can be that long, since it alone began in an earlier piece.
   std::string buffer, decoded;
   std::size_t kept = 0;
+  bool dropping = false;
   for (;;) {
     buffer.resize(kept + read_chunk_size);
     const auto read = file.read(buffer.data() + kept, read_chunk_size);
     if (const int* code = std::get_if<int>(&read)) return PlaylistReadError{platform::os_error_text(*code)};
     const std::size_t got = std::get<std::size_t>(read);
     const bool at_end = got < read_chunk_size;
-    const auto started = clock.monotonic_now();
     const std::string_view data(buffer.data(), kept + got);
     // The kept part holds no line break: only the new bytes are searched, so
-    // a very long line costs no repeated scans.
-    const std::size_t new_newline = data.substr(kept).rfind('\n');
-    const std::size_t complete =
-        at_end ? data.size() : (new_newline == std::string_view::npos ? 0 : kept + new_newline + 1);
-    const std::string_view lines = text::utf8_lines(data.substr(0, complete), decoded);
+    // a long line costs no repeated scans.
+    const std::size_t first_newline = data.find('\n', kept);
+    std::size_t from = 0;  // where the lines to parse begin
+    if (dropping || (first_newline == std::string_view::npos ? data.size() : first_newline) > max_playlist_line) {
+      from = first_newline == std::string_view::npos ? data.size() : first_newline + 1;
+      dropping = first_newline == std::string_view::npos && !at_end;
+    }
+    const std::size_t last_newline = first_newline == std::string_view::npos ? first_newline : data.rfind('\n');
+    std::size_t complete = from;
+    if (at_end) complete = data.size();
+    else if (last_newline != std::string_view::npos && last_newline >= from) complete = last_newline + 1;
+    const std::string_view lines = text::utf8_lines(data.substr(from, complete - from), decoded);
     if (at_end) {
       parser.add_lines(lines);
-    } else if (complete > 0) {
+    } else if (complete > from) {
       parser.add_lines(lines.substr(0, lines.size() - 1));
     }
+    if (at_end) break;
     kept = data.size() - complete;
     if (kept > 0 && complete > 0) std::memmove(buffer.data(), buffer.data() + complete, kept);
-    parse_time += clock.monotonic_now() - started;
-    if (at_end) break;
   }
-  const auto started = clock.monotonic_now();
   ParsedPlaylist playlist = std::move(parser).finish();
-  parse_time += clock.monotonic_now() - started;
-  return PlaylistRead{std::move(playlist), parse_time};
+  return PlaylistRead{std::move(playlist), clock.monotonic_now() - started};
 }
 
 std::array<std::uint64_t, 3> count_kinds(const std::vector<CatalogItem>& items) {

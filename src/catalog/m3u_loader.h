@@ -72,14 +72,21 @@ ParsedPlaylist parse_playlist(std::string_view text, std::string_view path);
 
 struct PlaylistRead {
   ParsedPlaylist playlist;
-  std::chrono::steady_clock::duration parse_time{};  // the work between reads
+  std::chrono::steady_clock::duration elapsed{};  // from before the open to the end of the parse
 };
 struct PlaylistReadError {
   std::string description;  // the system's text
 };
 
-// Reads and parses the file at `path`. Lines that are not valid UTF-8 are
-// read as Windows-1252 (text::utf8_lines), so only the system can fail it.
+// The longest line a playlist file may hold. A longer one is dropped as soon
+// as it is seen to be longer, without being held, and the lines after it are
+// read: a file without line breaks costs two pieces of memory, not its size.
+inline constexpr std::size_t max_playlist_line = std::size_t{1} << 20;
+
+// Reads and parses the file at `path`, which must be a regular file (a FIFO
+// or a device is refused at open, which never waits). Lines that are not
+// valid UTF-8 are read as Windows-1252 (text::utf8_lines), so only the system
+// can fail it.
 std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::string& path,
                                                                  const platform::Clock& clock);
 
