@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 namespace veld {
@@ -53,8 +54,11 @@ constexpr std::string_view loaded_message = "Carregados {} itens em {} ms ({})";
 constexpr std::string_view xtream_playlist_path = "/get.php?";
 constexpr std::string_view xtream_guide_path = "/xmltv.php?";
 
-// Room made before reading: most lists hold fewer entries.
+// Room made before reading: most lists hold fewer entries. A short text
+// gets only what it can hold: an entry takes at least "#EXTINF:", a line
+// break and a one-byte address.
 constexpr std::size_t initial_item_capacity = 32000;
+constexpr std::size_t smallest_entry_size = 10;
 // One piece of a file read. A line that fits in a piece is never dropped.
 constexpr std::size_t read_chunk_size = max_playlist_line;
 
@@ -230,8 +234,9 @@ void for_each_line(std::string_view text, Line&& line) {
 
 }  // namespace
 
-PlaylistParser::PlaylistParser(std::string_view path) : path_(path), current_group_(default_group) {
-  items_.reserve(initial_item_capacity);
+PlaylistParser::PlaylistParser(std::string_view path, std::size_t text_size)
+    : path_(path), current_group_(default_group) {
+  items_.reserve(std::min(initial_item_capacity, text_size / smallest_entry_size + 1));
 }
 
 void PlaylistParser::add_line(std::string_view raw) {
@@ -320,7 +325,7 @@ ParsedPlaylist PlaylistParser::finish() && {
 }
 
 ParsedPlaylist parse_playlist(std::string_view text, std::string_view path) {
-  PlaylistParser parser(path);
+  PlaylistParser parser(path, text.size());
   parser.add_lines(text);
   return std::move(parser).finish();
 }
@@ -332,7 +337,8 @@ std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::stri
   if (const int* code = std::get_if<int>(&opened)) return PlaylistReadError{platform::os_error_text(*code)};
   platform::InputFile& file = std::get<platform::InputFile>(opened);
 
-  PlaylistParser parser(path);
+  // Built after the first piece, which tells whether the text is short.
+  std::optional<PlaylistParser> parser;
   // Whole lines are parsed as soon as they are read; `buffer` holds the
   // unfinished last line in front of the next piece. Lines that are not UTF-8
   // (older lists are often Latin-1 or Windows-1252) are decoded into
@@ -349,6 +355,7 @@ std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::stri
     if (const int* code = std::get_if<int>(&read)) return PlaylistReadError{platform::os_error_text(*code)};
     const std::size_t got = std::get<std::size_t>(read);
     const bool at_end = got < read_chunk_size;
+    if (!parser) parser.emplace(path, at_end ? got : std::numeric_limits<std::size_t>::max());
     const std::string_view data(buffer.data(), kept + got);
     // The kept part holds no line break: only the new bytes are searched, so
     // a long line costs no repeated scans.
@@ -364,15 +371,15 @@ std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::stri
     else if (last_newline != std::string_view::npos && last_newline >= from) complete = last_newline + 1;
     const std::string_view lines = text::utf8_lines(data.substr(from, complete - from), decoded);
     if (at_end) {
-      parser.add_lines(lines);
+      parser->add_lines(lines);
     } else if (complete > from) {
-      parser.add_lines(lines.substr(0, lines.size() - 1));
+      parser->add_lines(lines.substr(0, lines.size() - 1));
     }
     if (at_end) break;
     kept = data.size() - complete;
     if (kept > 0 && complete > 0) std::memmove(buffer.data(), buffer.data() + complete, kept);
   }
-  ParsedPlaylist playlist = std::move(parser).finish();
+  ParsedPlaylist playlist = std::move(*parser).finish();
   return PlaylistRead{std::move(playlist), clock.monotonic_now() - started};
 }
 

@@ -32,7 +32,9 @@ struct ParsedPlaylist {
 // file itself). `path` names the synthesised items and is their address.
 class PlaylistParser {
 public:
-  explicit PlaylistParser(std::string_view path);
+  // `text_size`: how many bytes of text are to come, at most; room for the
+  // items is made from it.
+  PlaylistParser(std::string_view path, std::size_t text_size);
 
   // The next whole lines of the text, split at "\n" (no "\n" after the last).
   void add_lines(std::string_view lines);
