@@ -4,6 +4,7 @@
 #include "catalog/filter.h"
 #include "platform/input_file.h"
 #include "platform/os_error.h"
+#include "platform/platform.h"
 #include "platform/utf8_path.h"
 #include "text/decode.h"
 #include "text/text.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace veld {
 namespace {
@@ -383,6 +385,30 @@ std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::stri
   return PlaylistRead{std::move(playlist), clock.monotonic_now() - started};
 }
 
+void start_playlist_load(CatalogState& catalog, platform::Platform& platform, PlaylistLoading loading) {
+  std::vector<CatalogItem> old;
+  old.swap(catalog.items);
+  empty_catalog(catalog);
+  std::string path = loading.path;
+  catalog.playlist_loading = std::move(loading);
+  start_returning_job(catalog.playlist_load_job, platform.jobs,
+                      [path = std::move(path), old = std::move(old),
+                       &clock = platform.clock](platform::Processes&) mutable -> PlaylistLoadResult {
+                        // Freeing a large catalog takes a while, and a reload
+                        // must never hold two.
+                        std::vector<CatalogItem>().swap(old);
+                        auto read = read_playlist_file(path, clock);
+                        if (auto* error = std::get_if<PlaylistReadError>(&read))
+                          return JobFailure{std::string(playlist_read_error_prefix) + error->description};
+                        return std::move(std::get<PlaylistRead>(read));
+                      });
+}
+
+void cancel_playlist_load(CatalogState& catalog) {
+  catalog.playlist_load_job.reset();
+  catalog.playlist_loading.reset();
+}
+
 std::array<std::uint64_t, 3> count_kinds(const std::vector<CatalogItem>& items) {
   std::array<std::uint64_t, 3> counts{0, 0, 0};
   for (const CatalogItem& item : items) ++counts[static_cast<std::size_t>(item.kind)];
@@ -417,10 +443,13 @@ void install_catalog(CatalogState& catalog, std::vector<CatalogItem> items) {
   apply_filter(catalog);
 }
 
+std::string playlist_file_label(std::string_view path) {
+  return file_name_of(path).value_or(std::string(status_file_fallback));
+}
+
 std::string loaded_status(std::size_t item_count, std::chrono::steady_clock::duration elapsed, std::string_view path) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-  return text::fill(loaded_message, {std::to_string(item_count), std::to_string(ms),
-                                     file_name_of(path).value_or(std::string(status_file_fallback))});
+  return text::fill(loaded_message, {std::to_string(item_count), std::to_string(ms), playlist_file_label(path)});
 }
 
 std::optional<std::string> extract_header_guide_url(std::string_view text) {

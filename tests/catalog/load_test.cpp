@@ -275,6 +275,7 @@ TEST_F(Loader, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
     load_playlist_file(state, path);
     EXPECT_EQ(state.status_message, "Erro ao ler arquivo: não é um arquivo comum") << path;
     EXPECT_TRUE(state.items.empty() && state.visible_items.empty() && state.categories.empty()) << path;
+    EXPECT_FALSE(state.playlist_loading) << path;
   }
 }
 
