@@ -60,7 +60,7 @@ std::optional<Loaded> load(const std::string& path) {
     std::fprintf(stderr, "Erro ao ler arquivo: %s\n", error->description.c_str());
     return std::nullopt;
   }
-  auto& [playlist, parse_time] = std::get<PlaylistRead>(read);
+  auto& [playlist, read_time] = std::get<PlaylistRead>(read);
   const auto started = clock.monotonic_now();
   Loaded loaded;
   loaded.items = std::move(playlist.items);
@@ -69,7 +69,7 @@ std::optional<Loaded> load(const std::string& path) {
   loaded.tab = tab_after_load(loaded.counts, ContentKind::Live);
   loaded.categories = category_entries(loaded.items, loaded.tab);
   loaded.visible = filter_items(loaded.items, loaded.tab, "", "");
-  const auto elapsed = parse_time + (clock.monotonic_now() - started);
+  const auto elapsed = read_time + (clock.monotonic_now() - started);
   loaded.load_ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
   return loaded;
 }

@@ -1,6 +1,7 @@
 #include "app/actions.h"
 
 #include "app/app_state.h"
+#include "app/poll_jobs.h"
 #include "catalog/m3u_loader.h"
 #include "guide/download.h"
 #include "library/playlist_actions.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr std::string_view reloaded_message = "Lista '{}' recarregada do disco.";
 constexpr std::string_view syncing_message = "Sincronizando '{}' com o servidor...";
 
-// The guide of the playlist just read: see load_playlist_file. An entry
+// The guide of the playlist just read: see apply_playlist_load. An entry
 // without a guide URL of its own remembers the one found.
 std::optional<std::string> guide_url_for(AppState& state, std::optional<std::string> announced) {
   if (!state.selected_playlist) return announced;
@@ -38,21 +39,36 @@ std::optional<std::string> guide_url_for(AppState& state, std::optional<std::str
   return url;
 }
 
+// Starts the load; a runner that has already run the job leaves its result
+// to apply at once.
+void start_load(AppState& state, std::string path, std::string name, std::optional<std::string> loaded_message) {
+  start_playlist_load(state, state.platform, PlaylistLoading{std::move(path), std::move(name), std::move(loaded_message)});
+  // The rows of the old catalog are gone.
+  find_playing_row(state, state);
+  poll_playlist_load(state);
+}
+
 }  // namespace
 
-PlaylistLoad load_playlist_file(AppState& state, const std::string& path) {
-  // Both outcomes drop the old catalog: free it before reading, so that a
-  // reload of a large list never holds two catalogs at once.
-  release_catalog(state);
+void load_playlist_file(AppState& state, const std::string& path) {
+  std::string name = playlist_file_label(path);
+  if (state.selected_playlist && *state.selected_playlist < state.playlists.size() &&
+      state.playlists[*state.selected_playlist].location == path)
+    name = state.playlists[*state.selected_playlist].name;
+  start_load(state, path, std::move(name), std::nullopt);
+}
 
-  auto read = read_playlist_file(path, state.platform.clock);
-  if (auto* error = std::get_if<PlaylistReadError>(&read)) {
+void apply_playlist_load(AppState& state, PlaylistLoadResult&& result) {
+  if (!state.playlist_loading) return;
+  const PlaylistLoading loading = std::move(*state.playlist_loading);
+  state.playlist_loading.reset();
+  if (auto* failure = std::get_if<JobFailure>(&result)) {
     empty_catalog(state);
     find_playing_row(state, state);
-    state.status_message = std::string(playlist_read_error_prefix) + error->description;
-    return PlaylistLoad::Unreadable;
+    state.status_message = std::move(failure->message);
+    return;
   }
-  auto& [playlist, parse_time] = std::get<PlaylistRead>(read);
+  auto& [playlist, read_time] = std::get<PlaylistRead>(result);
   const auto started = state.platform.clock.monotonic_now();
 
   if (auto guide_url = guide_url_for(state, std::move(playlist.header_guide_url))) {
@@ -62,9 +78,9 @@ PlaylistLoad load_playlist_file(AppState& state, const std::string& path) {
   install_catalog(state, std::move(playlist.items));
   find_playing_row(state, state);
 
-  const auto elapsed = parse_time + (state.platform.clock.monotonic_now() - started);
-  state.status_message = loaded_status(state.items.size(), elapsed, path);
-  return PlaylistLoad::Loaded;
+  const auto elapsed = read_time + (state.platform.clock.monotonic_now() - started);
+  state.status_message = loading.loaded_message ? *loading.loaded_message
+                                                : loaded_status(state.items.size(), elapsed, loading.path);
 }
 
 void select_playlist(AppState& state, std::size_t index) {
@@ -84,6 +100,7 @@ void remove_playlist(AppState& state, std::size_t index) {
     select_playlist(state, *next);
     return;
   }
+  cancel_playlist_load(state);
   release_catalog(state);
   find_playing_row(state, state);
   state.status_message = no_playlist_message;
@@ -93,16 +110,13 @@ void refresh_playlist(AppState& state, std::size_t index) {
   if (index >= state.playlists.size()) return;
   const PlaylistEntry& entry = state.playlists[index];
   if (!entry.source_url) {
-    const std::string name = entry.name;
     // A source address this user cannot open leaves only the copy on disk:
-    // say so rather than report the reload as the refresh asked for.
-    const bool source_unopened = entry.stored_source_url.has_value();
-    const PlaylistLoad load = load_playlist_file(state, entry.location);
-    if (source_unopened)
-      state.status_message = text::fill(unopened_urls_message, {std::to_string(unopened_url_count(entry))});
-    // A file that can no longer be read keeps the loader's error in view.
-    else if (load == PlaylistLoad::Loaded)
-      state.status_message = text::fill(reloaded_message, {name});
+    // say so rather than report the reload as the refresh asked for. A file
+    // that can no longer be read keeps the loader's error in view.
+    std::string loaded = entry.stored_source_url.has_value()
+                             ? text::fill(unopened_urls_message, {std::to_string(unopened_url_count(entry))})
+                             : text::fill(reloaded_message, {entry.name});
+    start_load(state, entry.location, entry.name, std::move(loaded));
     return;
   }
   state.status_message = text::fill(syncing_message, {entry.name});

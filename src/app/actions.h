@@ -3,6 +3,7 @@
 // removing and refreshing playlists, and the guide downloads they start.
 #pragma once
 
+#include "catalog/m3u_loader.h"
 #include "library/library_views.h"
 
 #include <cstddef>
@@ -15,16 +16,22 @@ namespace veld {
 
 struct AppState;
 
-enum class PlaylistLoad { Loaded, Unreadable };
+// Empties the catalog and reads the playlist at `path` on a worker
+// (start_playlist_load), the browser naming it meanwhile after the selected
+// entry when that is the file, else after the file. A job already done by
+// the time it is started (a runner that runs jobs at once) is applied before
+// this returns; otherwise the frame applies it.
+void load_playlist_file(AppState& state, const std::string& path);
 
-// Replaces the catalog with the playlist at `path`, then finds its guide:
-// the selected entry's guide URL, else the one the playlist announces, else
-// the one derived from an Xtream address (remembered in the entry), else,
-// with no entry selected, the announced one. The guide download starts, the
-// view resets and the status line reports. A failed read empties the
-// catalog and shows the error. Either way the player keeps playing what it
-// played; its row is looked for again in the new catalog (find_playing_row).
-PlaylistLoad load_playlist_file(AppState& state, const std::string& path);
+// Applies the latest load's result. The catalog becomes the playlist, then
+// its guide is found: the selected entry's guide URL, else the one the
+// playlist announces, else the one derived from an Xtream address
+// (remembered in the entry), else, with no entry selected, the announced
+// one. The guide download starts, the view resets and the status line
+// reports the whole load, read included. A failed read empties the catalog
+// and shows the error. Either way the player keeps playing what it played;
+// its row is looked for again in the new catalog (find_playing_row).
+void apply_playlist_load(AppState& state, PlaylistLoadResult&& result);
 
 // Selects the entry and loads its catalog (the load runs even when it was
 // already selected). An out-of-range index is ignored.
@@ -40,8 +47,9 @@ void add_or_update_playlist(AppState& state, const std::string& name, const std:
 // emptied and the status line says so.
 void remove_playlist(AppState& state, std::size_t index);
 
-// "🔄 Atualizar Lista" on an entry: a local file is read again from disk, a
-// remote one downloaded again by a refresh job. Out of range: nothing.
+// "🔄 Atualizar Lista" on an entry: a local file is read again from disk
+// (its load, once done, says so), a remote one downloaded again by a refresh
+// job. Out of range: nothing.
 void refresh_playlist(AppState& state, std::size_t index);
 
 // "💾 Adicionar Lista Local": the chosen file is registered and opened, and

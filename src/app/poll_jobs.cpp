@@ -79,7 +79,12 @@ void apply(AppState& state, GuideJobResult&& result) {
 
 }  // namespace
 
+void poll_playlist_load(AppState& state) {
+  if (auto result = take(state.playlist_load_job)) apply_playlist_load(state, std::move(*result));
+}
+
 void poll_jobs(AppState& state) {
+  poll_playlist_load(state);
   if (auto result = take(state.playlist_job)) apply(state, std::move(*result));
   if (auto result = take(state.guide_job)) apply(state, std::move(*result));
   if (auto result = take(state.file_dialog_job)) apply_chosen_file(state, std::move(*result));

@@ -32,6 +32,7 @@ constexpr const char* search_hint = "Buscar canal, filme ou série... (Ctrl+F)";
 constexpr const char* clear_search_label = "✕";
 constexpr std::string_view count_format = "Exibindo: {} itens encontrados";
 constexpr std::string_view empty_catalog_text = "Nenhum item carregado nesta lista.";
+constexpr std::string_view loading_format = "⏳ Carregando '{}'…";
 constexpr std::string_view empty_filter_text = "Nenhum item encontrado com os filtros atuais.";
 constexpr std::string_view row_format = "{}. {}";
 constexpr std::string_view play_label = "▶";
@@ -247,6 +248,10 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
 }
 
 void show_list(CatalogState& state, const OnAirLookup& on_air, BrowserRequests& requests) {
+  if (state.playlist_loading) {
+    centred_text(text::fill(loading_format, {state.playlist_loading->name}), "###loading_catalog");
+    return;
+  }
   if (state.items.empty()) {
     centred_text(empty_catalog_text, "###empty_catalog");
     return;

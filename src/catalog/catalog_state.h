@@ -2,6 +2,8 @@
 #pragma once
 
 #include "catalog/catalog_item.h"
+#include "catalog/m3u_loader.h"
+#include "services/jobs.h"
 
 #include <array>
 #include <cstddef>
@@ -25,6 +27,10 @@ struct CatalogState {
   // Changes whenever `items` is replaced or emptied, so derived values can be
   // kept until then.
   std::uint64_t catalog_generation = 0;
+  // The playlist being read, and its job; both set from the start of a load
+  // until its result is applied.
+  std::optional<PlaylistLoading> playlist_loading;
+  std::optional<OneShotReceiver<PlaylistLoadResult>> playlist_load_job;
 };
 
 }  // namespace veld

@@ -4,6 +4,7 @@
 #include "catalog/filter.h"
 #include "platform/input_file.h"
 #include "platform/os_error.h"
+#include "platform/platform.h"
 #include "platform/utf8_path.h"
 #include "text/decode.h"
 #include "text/text.h"
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <utility>
 
 namespace veld {
 namespace {
@@ -53,9 +56,13 @@ constexpr std::string_view loaded_message = "Carregados {} itens em {} ms ({})";
 constexpr std::string_view xtream_playlist_path = "/get.php?";
 constexpr std::string_view xtream_guide_path = "/xmltv.php?";
 
-// Room made before reading: most lists hold fewer entries.
+// Room made before reading: most lists hold fewer entries. A short text
+// gets only what it can hold: an entry takes at least "#EXTINF:", a line
+// break and a one-byte address.
 constexpr std::size_t initial_item_capacity = 32000;
-constexpr std::size_t read_chunk_size = std::size_t{1} << 20;
+constexpr std::size_t smallest_entry_size = 10;
+// One piece of a file read. A line that fits in a piece is never dropped.
+constexpr std::size_t read_chunk_size = max_playlist_line;
 
 // The line without one trailing "\r" (header lines are not trimmed).
 std::string_view without_cr(std::string_view line) {
@@ -229,8 +236,9 @@ void for_each_line(std::string_view text, Line&& line) {
 
 }  // namespace
 
-PlaylistParser::PlaylistParser(std::string_view path) : path_(path), current_group_(default_group) {
-  items_.reserve(initial_item_capacity);
+PlaylistParser::PlaylistParser(std::string_view path, std::size_t text_size)
+    : path_(path), current_group_(default_group) {
+  items_.reserve(std::min(initial_item_capacity, text_size / smallest_entry_size + 1));
 }
 
 void PlaylistParser::add_line(std::string_view raw) {
@@ -319,53 +327,86 @@ ParsedPlaylist PlaylistParser::finish() && {
 }
 
 ParsedPlaylist parse_playlist(std::string_view text, std::string_view path) {
-  PlaylistParser parser(path);
+  PlaylistParser parser(path, text.size());
   parser.add_lines(text);
   return std::move(parser).finish();
 }
 
 std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::string& path,
                                                                  const platform::Clock& clock) {
+  const auto started = clock.monotonic_now();
   auto opened = platform::InputFile::open(platform::path_from_utf8(path));
   if (const int* code = std::get_if<int>(&opened)) return PlaylistReadError{platform::os_error_text(*code)};
   platform::InputFile& file = std::get<platform::InputFile>(opened);
 
-  PlaylistParser parser(path);
-  std::chrono::steady_clock::duration parse_time{};
+  // Built after the first piece, which tells whether the text is short.
+  std::optional<PlaylistParser> parser;
   // Whole lines are parsed as soon as they are read; `buffer` holds the
   // unfinished last line in front of the next piece. Lines that are not UTF-8
   // (older lists are often Latin-1 or Windows-1252) are decoded into
-  // `decoded`; whole lines are all the decoding needs.
+  // `decoded`; whole lines are all the decoding needs. A line longer than
+  // max_playlist_line is dropped once that is known, and its bytes up to its
+  // end are thrown away as they come (`dropping`): only the first line of
+  // the buffer can be that long, since it alone began in an earlier piece.
   std::string buffer, decoded;
   std::size_t kept = 0;
+  bool dropping = false;
   for (;;) {
     buffer.resize(kept + read_chunk_size);
     const auto read = file.read(buffer.data() + kept, read_chunk_size);
     if (const int* code = std::get_if<int>(&read)) return PlaylistReadError{platform::os_error_text(*code)};
     const std::size_t got = std::get<std::size_t>(read);
     const bool at_end = got < read_chunk_size;
-    const auto started = clock.monotonic_now();
+    if (!parser) parser.emplace(path, at_end ? got : std::numeric_limits<std::size_t>::max());
     const std::string_view data(buffer.data(), kept + got);
     // The kept part holds no line break: only the new bytes are searched, so
-    // a very long line costs no repeated scans.
-    const std::size_t new_newline = data.substr(kept).rfind('\n');
-    const std::size_t complete =
-        at_end ? data.size() : (new_newline == std::string_view::npos ? 0 : kept + new_newline + 1);
-    const std::string_view lines = text::utf8_lines(data.substr(0, complete), decoded);
-    if (at_end) {
-      parser.add_lines(lines);
-    } else if (complete > 0) {
-      parser.add_lines(lines.substr(0, lines.size() - 1));
+    // a long line costs no repeated scans.
+    const std::size_t first_newline = data.find('\n', kept);
+    std::size_t from = 0;  // where the lines to parse begin
+    if (dropping || (first_newline == std::string_view::npos ? data.size() : first_newline) > max_playlist_line) {
+      from = first_newline == std::string_view::npos ? data.size() : first_newline + 1;
+      dropping = first_newline == std::string_view::npos && !at_end;
     }
+    const std::size_t last_newline = first_newline == std::string_view::npos ? first_newline : data.rfind('\n');
+    std::size_t complete = from;
+    if (at_end) complete = data.size();
+    else if (last_newline != std::string_view::npos && last_newline >= from) complete = last_newline + 1;
+    const std::string_view lines = text::utf8_lines(data.substr(from, complete - from), decoded);
+    if (at_end) {
+      parser->add_lines(lines);
+    } else if (complete > from) {
+      parser->add_lines(lines.substr(0, lines.size() - 1));
+    }
+    if (at_end) break;
     kept = data.size() - complete;
     if (kept > 0 && complete > 0) std::memmove(buffer.data(), buffer.data() + complete, kept);
-    parse_time += clock.monotonic_now() - started;
-    if (at_end) break;
   }
-  const auto started = clock.monotonic_now();
-  ParsedPlaylist playlist = std::move(parser).finish();
-  parse_time += clock.monotonic_now() - started;
-  return PlaylistRead{std::move(playlist), parse_time};
+  ParsedPlaylist playlist = std::move(*parser).finish();
+  return PlaylistRead{std::move(playlist), clock.monotonic_now() - started};
+}
+
+void start_playlist_load(CatalogState& catalog, platform::Platform& platform, PlaylistLoading loading) {
+  std::vector<CatalogItem> old;
+  old.swap(catalog.items);
+  empty_catalog(catalog);
+  std::string path = loading.path;
+  catalog.playlist_loading = std::move(loading);
+  start_returning_job(catalog.playlist_load_job, platform.jobs,
+                      [path = std::move(path), old = std::move(old),
+                       &clock = platform.clock](platform::Processes&) mutable -> PlaylistLoadResult {
+                        // Freeing a large catalog takes a while, and a reload
+                        // must never hold two.
+                        std::vector<CatalogItem>().swap(old);
+                        auto read = read_playlist_file(path, clock);
+                        if (auto* error = std::get_if<PlaylistReadError>(&read))
+                          return JobFailure{std::string(playlist_read_error_prefix) + error->description};
+                        return std::move(std::get<PlaylistRead>(read));
+                      });
+}
+
+void cancel_playlist_load(CatalogState& catalog) {
+  catalog.playlist_load_job.reset();
+  catalog.playlist_loading.reset();
 }
 
 std::array<std::uint64_t, 3> count_kinds(const std::vector<CatalogItem>& items) {
@@ -402,10 +443,13 @@ void install_catalog(CatalogState& catalog, std::vector<CatalogItem> items) {
   apply_filter(catalog);
 }
 
+std::string playlist_file_label(std::string_view path) {
+  return file_name_of(path).value_or(std::string(status_file_fallback));
+}
+
 std::string loaded_status(std::size_t item_count, std::chrono::steady_clock::duration elapsed, std::string_view path) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-  return text::fill(loaded_message, {std::to_string(item_count), std::to_string(ms),
-                                     file_name_of(path).value_or(std::string(status_file_fallback))});
+  return text::fill(loaded_message, {std::to_string(item_count), std::to_string(ms), playlist_file_label(path)});
 }
 
 std::optional<std::string> extract_header_guide_url(std::string_view text) {

@@ -6,6 +6,7 @@
 #include "catalog/catalog_item.h"
 #include "catalog/classify.h"
 #include "platform/clock.h"
+#include "services/jobs.h"
 
 #include <array>
 #include <chrono>
@@ -19,6 +20,9 @@
 
 namespace veld {
 
+namespace platform {
+struct Platform;
+}
 struct CatalogState;
 
 struct ParsedPlaylist {
@@ -32,7 +36,9 @@ struct ParsedPlaylist {
 // file itself). `path` names the synthesised items and is their address.
 class PlaylistParser {
 public:
-  explicit PlaylistParser(std::string_view path);
+  // `text_size`: how many bytes of text are to come, at most; room for the
+  // items is made from it.
+  PlaylistParser(std::string_view path, std::size_t text_size);
 
   // The next whole lines of the text, split at "\n" (no "\n" after the last).
   void add_lines(std::string_view lines);
@@ -72,16 +78,44 @@ ParsedPlaylist parse_playlist(std::string_view text, std::string_view path);
 
 struct PlaylistRead {
   ParsedPlaylist playlist;
-  std::chrono::steady_clock::duration parse_time{};  // the work between reads
+  std::chrono::steady_clock::duration elapsed{};  // from before the open to the end of the parse
 };
 struct PlaylistReadError {
   std::string description;  // the system's text
 };
 
-// Reads and parses the file at `path`. Lines that are not valid UTF-8 are
-// read as Windows-1252 (text::utf8_lines), so only the system can fail it.
+// The longest line a playlist file may hold. A longer one is dropped as soon
+// as it is seen to be longer, without being held, and the lines after it are
+// read: a file without line breaks costs two pieces of memory, not its size.
+inline constexpr std::size_t max_playlist_line = std::size_t{1} << 20;
+
+// Reads and parses the file at `path`, which must be a regular file (a FIFO
+// or a device is refused at open, which never waits). Lines that are not
+// valid UTF-8 are read as Windows-1252 (text::utf8_lines), so only the system
+// can fail it.
 std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::string& path,
                                                                  const platform::Clock& clock);
+
+// What a load job sends: the read, or the status line of its failure.
+using PlaylistLoadResult = std::variant<PlaylistRead, JobFailure>;
+
+// A playlist being read on a worker.
+struct PlaylistLoading {
+  std::string path;
+  std::string name;  // the browser shows it in place of the list meanwhile
+  // The status line after a successful load, in place of the loader's report.
+  std::optional<std::string> loaded_message;
+};
+
+// Empties the catalog and reads the playlist on a worker: the old items are
+// freed there first, then read_playlist_file runs, timed by the platform's
+// clock (which outlives every job). The result comes through
+// `catalog.playlist_load_job` and replaces any load under way, whose result
+// is then dropped.
+void start_playlist_load(CatalogState& catalog, platform::Platform& platform, PlaylistLoading loading);
+
+// Forgets a load under way: its result will never be applied.
+void cancel_playlist_load(CatalogState& catalog);
 
 // Items per kind: Live, Movie, Series.
 std::array<std::uint64_t, 3> count_kinds(const std::vector<CatalogItem>& items);
@@ -103,8 +137,11 @@ void empty_catalog(CatalogState& catalog);
 // chosen, the tab's categories and the filtered view. The search stays.
 void install_catalog(CatalogState& catalog, std::vector<CatalogItem> items);
 
+// The last component of `path`, or "lista" when it has none that is text.
+std::string playlist_file_label(std::string_view path);
+
 // The status line after a load: "Carregados {} itens em {} ms ({})", with
-// the file's name, or "lista" when the path has none that is text.
+// playlist_file_label of the path.
 std::string loaded_status(std::size_t item_count, std::chrono::steady_clock::duration elapsed, std::string_view path);
 
 // The guide URL announced in the playlist's "#EXTM3U" header, if any.

@@ -23,4 +23,8 @@ public:
   LocalTime local_now() const override;
 };
 
+// The one system clock, never destroyed: a job that times its work may
+// still read it while the program exits.
+SystemClock& system_clock();
+
 }  // namespace veld::platform

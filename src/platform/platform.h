@@ -42,7 +42,7 @@ private:
   std::unique_ptr<ChildWindows> child_windows_;
   SystemPipeWriter pipe_writer_;
   std::unique_ptr<SystemDataProtection> data_protection_;
-  SystemClock clock_;
+  SystemClock& clock_ = system_clock();
   SystemFileDialog file_dialog_;
   ThreadJobRunner& jobs_ = system_job_runner();
   Platform platform_;

@@ -27,6 +27,11 @@ SystemProcesses& system_processes() {
   return *processes;
 }
 
+SystemClock& system_clock() {
+  static auto* clock = new SystemClock();
+  return *clock;
+}
+
 ThreadJobRunner& system_job_runner() {
   static auto* runner = new ThreadJobRunner();
   return *runner;

@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 // Symbols of the program's own labels; a symbol new to a label belongs here,
 // or it is drawn in black and white (or not at all) instead of in colour.
 constexpr char32_t label_symbols[] = {
-    U'•', U'⏭', U'⏮', U'▶', U'●', U'⚠', U'⚡', U'⛶', U'✏', U'✕', U'❌', U'➕', U'⟳',
+    U'•', U'⏭', U'⏮', U'⏳', U'▶', U'●', U'⚠', U'⚡', U'⛶', U'✏', U'✕', U'❌', U'➕', U'⟳',
     U'🌐', U'🌟', U'🍿', U'🎬', U'💾', U'📁', U'📂', U'📅', U'📌', U'📺', U'🔄',
     U'🔇', U'🔊', U'🔍', U'🕒', U'🗑', U'🗗',
 };

@@ -1,14 +1,29 @@
 // The channel browser through the headless driver: tabs, category selector,
-// search, the rows and what clicks on them ask the frame to do.
+// search, the rows and what clicks on them ask the frame to do, and what it
+// shows while a playlist is read.
+#include "app/actions.h"
 #include "catalog/filter.h"
 #include "ui_driver.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <utility>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace veld {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::UiDriver;
+
+void write_file(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string label_of(const UiDriver& ui, std::string_view id) { return ui.get(id).label; }
 
@@ -195,6 +210,74 @@ TEST(Browser, OnlyRowsInViewAreBuilt) {
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
   EXPECT_NEAR(list->ContentSize.y, 5000 * (40.0f + spacing) - spacing, 1.0f);
 }
+
+// A playlist is read on a worker, start-up included: until its result comes
+// the window keeps drawing and the browser names it in place of the list,
+// and a newer load wins over an older one whichever ends first.
+TEST(Browser, APlaylistBeingReadIsNamedInPlaceOfTheList) {
+  UiDriver ui;
+  const fs::path one = ui.fakes().root.path() / "uma.m3u", two = ui.fakes().root.path() / "duas.m3u";
+  write_file(one, "#EXTINF:-1,Canal 1\nhttp://127.0.0.1/1\n#EXTINF:-1,Canal 2\nhttp://127.0.0.1/2\n");
+  write_file(two, "#EXTINF:-1,Canal 3\nhttp://127.0.0.1/3\n");
+  write_file(ui.fakes().registry_file(), "Uma|" + one.string() + "||\nDuas|" + two.string() + "||\n");
+  auto& jobs = ui.fakes().jobs;
+  jobs.hold = true;  // a list that takes long to read
+  ui.frames(2);
+  AppState& state = ui.state();
+  ASSERT_EQ(jobs.held.size(), 1u);
+  EXPECT_NE(ui.find("⏳ Carregando 'Uma'…"), nullptr);
+  EXPECT_EQ(ui.find("Nenhum item carregado nesta lista."), nullptr);
+  EXPECT_EQ(label_of(ui, "###tab_live"), "📺 Canais (0)###tab_live");
+
+  jobs.run_held();
+  ui.frame();
+  EXPECT_EQ(ui.find("⏳ Carregando 'Uma'…"), nullptr);
+  EXPECT_NE(ui.find("###row_1"), nullptr);
+  EXPECT_EQ(state.status_message, "Carregados 2 itens em 0 ms (uma.m3u)");
+
+  // Two loads under way: the newer one ends first and is applied; the older
+  // one, ending later, is dropped.
+  select_playlist(state, 1);
+  select_playlist(state, 0);
+  auto held = std::exchange(jobs.held, {});
+  ASSERT_EQ(held.size(), 2u);
+  ui.frame();
+  EXPECT_NE(ui.find("⏳ Carregando 'Uma'…"), nullptr);
+  EXPECT_TRUE(state.items.empty());
+  held[1]->run(ui.fakes().processes);
+  ui.frame();
+  EXPECT_EQ(state.items.size(), 2u);
+  state.status_message = "depois";
+  held[0]->run(ui.fakes().processes);
+  ui.frames(2);
+  EXPECT_EQ(state.items.size(), 2u);
+  EXPECT_EQ(state.items[0].name, "Canal 1");
+  EXPECT_EQ(state.status_message, "depois");
+
+  // Removing the last entries while a load runs: its result never lands.
+  select_playlist(state, 1);
+  remove_playlist(state, 1);
+  remove_playlist(state, 0);
+  jobs.run_held();
+  ui.frame();
+  EXPECT_TRUE(state.items.empty());
+  EXPECT_EQ(state.status_message, "Nenhuma lista configurada.");
+  EXPECT_NE(ui.find("Nenhum item carregado nesta lista."), nullptr);
+}
+
+#ifndef _WIN32
+// A FIFO as the first playlist (what an unreachable network mount looks
+// like) once kept the window black from start-up: it is refused at once.
+TEST(Browser, AFifoAsTheFirstPlaylistIsRefusedAndTheWindowDraws) {
+  UiDriver ui;
+  const fs::path fifo = ui.fakes().root.path() / "montagem.m3u";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  write_file(ui.fakes().registry_file(), "Montagem|" + fifo.string() + "||\n");
+  ui.frames(2);
+  EXPECT_EQ(ui.state().status_message, "Erro ao ler arquivo: não é um arquivo comum");
+  EXPECT_NE(ui.find("Nenhum item carregado nesta lista."), nullptr);
+}
+#endif
 
 }  // namespace
 }  // namespace veld

@@ -1,5 +1,6 @@
-// Loading a playlist into AppState: the read in pieces, read failures, the
-// guide address it finds and stores, the tab it picks and the status line.
+// Loading a playlist into AppState: the read in pieces, read failures and
+// files that are no files, over-long lines, the guide address it finds and
+// stores, the tab it picks and the status line with the time of the load.
 #include "app/app_state.h"
 #include "catalog/filter.h"
 #include "catalog/m3u_loader.h"
@@ -13,6 +14,14 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <sstream>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace veld {
 namespace {
@@ -210,11 +219,12 @@ TEST_F(Loader, LargeFileReadInPiecesMatchesTheWholeParse) {
   EXPECT_EQ(state.epg_url_buffer, "http://127.0.0.1/g.xml");
   EXPECT_EQ(state.content_tab, ContentKind::Series);
 
-  // A line longer than several reads.
+  // A line longer than several reads is dropped, with the address that
+  // would have completed it; the file itself becomes the item.
   const std::string long_name(std::size_t{3} << 20, 'x');
   load_playlist_file(state, write("longa.m3u", "#EXTINF:-1," + long_name + "\nhttp://127.0.0.1/l\n"));
   ASSERT_EQ(state.items.size(), 1u);
-  EXPECT_EQ(state.items[0].name, long_name);
+  EXPECT_EQ(state.items[0].name, "Reproduzir longa.m3u");
 
   // Latin-1 lines: one across the boundary of the first two pieces, one far
   // beyond. Only those two are read as Windows-1252.
@@ -246,6 +256,151 @@ TEST_F(Loader, LargeFileReadInPiecesMatchesTheWholeParse) {
     EXPECT_EQ(state.items[i].group, whole.items[i].group);
   }
 }
+
+// A FIFO waits at open for a writer that may never come (as an unreachable
+// network mount does), and a device such as /dev/zero never ends: both are
+// refused at once, before any byte is read.
+TEST_F(Loader, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  std::vector<std::string> paths;
+#ifdef _WIN32
+  paths.push_back("NUL");
+#else
+  const fs::path fifo = fakes.root.path() / "montagem.m3u";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  paths.push_back(fifo.string());
+  paths.push_back("/dev/zero");
+#endif
+  for (const std::string& path : paths) {
+    load_playlist_file(state, write("boa.m3u", mixed_list));
+    load_playlist_file(state, path);
+    EXPECT_EQ(state.status_message, "Erro ao ler arquivo: não é um arquivo comum") << path;
+    EXPECT_TRUE(state.items.empty() && state.visible_items.empty() && state.categories.empty()) << path;
+    EXPECT_FALSE(state.playlist_loading) << path;
+  }
+}
+
+// A line longer than max_playlist_line is dropped wherever it lies, and the
+// lines after it are read; one of exactly that length is kept.
+TEST_F(Loader, OverLongLinesAreDroppedAndReadingGoesOn) {
+  const std::string good_a = "#EXTINF:-1,A\nhttp://127.0.0.1/a\n";
+  const std::string good_b = "#EXTINF:-1,B\nhttp://127.0.0.1/b\n";
+  const std::string two_mib(std::size_t{2} << 20 | 17, 'x');
+  const std::string longest_name(max_playlist_line - std::string_view("#EXTINF:-1,").size(), 'y');
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"an over-long entry between good ones", good_a + "#EXTINF:-1," + two_mib + "\nhttp://127.0.0.1/l\n" + good_b,
+       {"A", "B"}},
+      {"an over-long first line", two_mib + two_mib + "\n" + good_a + good_b, {"A", "B"}},
+      {"an over-long last line without a line break", good_a + good_b + two_mib, {"A", "B"}},
+      {"an over-long line cut by CR LF", good_a + two_mib + "\r\n" + good_b, {"A", "B"}},
+      {"over-long lines one after another", good_a + two_mib + "\n" + two_mib + "\n\n" + good_b, {"A", "B"}},
+      {"the longest line kept, across a piece boundary", good_a + "#EXTINF:-1," + longest_name + "\nhttp://y\n" + good_b,
+       {"A", longest_name, "B"}},
+  };
+  for (const Case& c : cases) {
+    load_playlist_file(state, write("longa.m3u", c.text));
+    std::vector<std::string> names;
+    for (const CatalogItem& item : state.items) names.push_back(item.name);
+    EXPECT_EQ(names, c.names) << c.what;
+    EXPECT_TRUE(state.status_message.starts_with("Carregados " + std::to_string(c.names.size()) + " itens"))
+        << c.what << ": " << state.status_message;
+  }
+}
+
+#ifndef _WIN32
+// The peak memory of reading `path`, measured in a child process of its own
+// (beyond what it held before), in bytes; -1 when the child failed.
+long long peak_memory_of_read(const std::string& path, std::size_t& items) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    testing::FakeClock clock;
+    const auto read = read_playlist_file(path, clock);
+    ::getrusage(RUSAGE_SELF, &after);
+    const long long result[2] = {static_cast<long long>(after.ru_maxrss - before.ru_maxrss) * 1024,
+                                 std::holds_alternative<PlaylistRead>(read)
+                                     ? static_cast<long long>(std::get<PlaylistRead>(read).playlist.items.size())
+                                     : -1};
+    const bool sent = ::write(pipe_ends[1], result, sizeof result) == static_cast<ssize_t>(sizeof result);
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(pipe_ends[1]);
+  long long result[2] = {-1, -1};
+  const bool got = child > 0 && ::read(pipe_ends[0], result, sizeof result) == static_cast<ssize_t>(sizeof result);
+  ::close(pipe_ends[0]);
+  int status = 0;
+  if (child > 0) ::waitpid(child, &status, 0);
+  if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  items = static_cast<std::size_t>(result[1]);
+  return result[0];
+}
+
+// A file without a line break once took twice its size (2 GB cost 4.2 GB);
+// now one of 1 GiB (sparse: it costs no disk) is read in a few pieces of
+// memory, and the entry after it loads.
+TEST(LoaderMemory, AFileWithoutLineBreaksIsReadInBoundedMemory) {
+  testing::TempDir dir;
+  const fs::path path = dir.path() / "sem-quebras.m3u";
+  const std::uint64_t size = std::uint64_t{1} << 30;
+  {
+    std::ofstream(path, std::ios::binary) << "#EXTM3U ";
+    fs::resize_file(path, size);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "\n#EXTINF:-1,Depois\nhttp://127.0.0.1/d\n";
+  }
+  std::size_t items = 0;
+  const long long peak = peak_memory_of_read(path.string(), items);
+  ASSERT_GE(peak, 0) << "the child failed";
+  EXPECT_EQ(items, 1u);
+  std::printf("peak memory reading %llu MiB without a line break: %.1f MiB\n",
+              static_cast<unsigned long long>(size >> 20), static_cast<double>(peak) / (1 << 20));
+  EXPECT_LT(peak, 64ll << 20);
+}
+
+// A clock that moves on one microsecond for every byte this process has read
+// from files: the time of a load is then the bytes read within it.
+class BytesReadClock final : public platform::Clock {
+public:
+  std::chrono::steady_clock::time_point monotonic_now() const override {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+      if (key == "rchar:") break;
+    return std::chrono::steady_clock::time_point(std::chrono::microseconds(value));
+  }
+  platform::LocalTime local_now() const override { return {}; }
+};
+
+// A 2 GB list was once reported as loaded in 1623 ms after 13.7 s: only the
+// work between reads was counted. The whole load is, the read included.
+TEST(LoaderTime, TheReportedTimeCountsTheRead) {
+  if (!fs::exists("/proc/self/io")) GTEST_SKIP() << "no /proc/self/io";
+  testing::SandboxedPlatform fakes;
+  BytesReadClock clock;
+  platform::Platform with_clock{fakes.environment, fakes.processes, fakes.child_windows, fakes.pipe_writer,
+                                fakes.data_protection, clock, fakes.file_dialog, fakes.jobs};
+  AppState state(with_clock);
+  std::string text = "#EXTINF:-1,A\nhttp://127.0.0.1/a\n";
+  while (text.size() < (std::size_t{3} << 20)) text += "# " + std::string(98, 'c') + "\n";
+  const fs::path path = fakes.root.path() / "lista.m3u";
+  std::ofstream(path, std::ios::binary) << text;
+  load_playlist_file(state, path.string());
+  std::istringstream status(state.status_message);
+  std::string carregados, em, ms;
+  std::size_t count = 0;
+  long long elapsed = -1;
+  status >> carregados >> count >> em >> em >> elapsed >> ms;
+  EXPECT_EQ(count, 1u) << state.status_message;
+  EXPECT_GE(elapsed, static_cast<long long>(text.size() / 1000)) << state.status_message;
+}
+#endif
 
 TEST(Filter, TabCategoryAndSearch) {
   using K = ContentKind;

@@ -1,8 +1,9 @@
-// The environment, per-user folders, error texts, durable writes and DPAPI
-// on the real system.
+// The environment, per-user folders, error texts, durable writes, file
+// reads and DPAPI on the real system.
 #include "platform/data_protection.h"
 #include "platform/environment.h"
 #include "platform/file_sync.h"
+#include "platform/input_file.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
 #include "platform/utf8_path.h"
@@ -172,6 +173,34 @@ TEST(Win32FileSync, ANewFileIsCreatedOnlyWhereNothingIs) {
 std::optional<std::string> text_of(ProtectResult result) {
   if (auto* text = std::get_if<std::string>(&result)) return std::move(*text);
   return std::nullopt;
+}
+
+// Only files on a disk are read: a device or a pipe may never end, and a
+// folder does not open for reading.
+TEST(Win32InputFile, OpensFilesOnADiskOnly) {
+  TempDir temp;
+  const auto file = temp.path() / path_from_utf8("lista ção.m3u");
+  std::ofstream(file, std::ios::binary) << "#EXTM3U\n";
+  auto opened = InputFile::open(file);
+  ASSERT_TRUE(std::holds_alternative<InputFile>(opened));
+  char buffer[16];
+  const auto read = std::get<InputFile>(opened).read(buffer, sizeof buffer);
+  ASSERT_TRUE(std::holds_alternative<std::size_t>(read));
+  EXPECT_EQ(std::get<std::size_t>(read), 8u);
+
+  const std::wstring pipe_name = L"\\\\.\\pipe\\veld-input-file-" + std::to_wstring(GetCurrentProcessId());
+  const HANDLE pipe = CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                       4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  for (const std::filesystem::path& path : {std::filesystem::path(L"NUL"), std::filesystem::path(pipe_name)}) {
+    const auto refused = InputFile::open(path);
+    ASSERT_TRUE(std::holds_alternative<int>(refused)) << path;
+    EXPECT_EQ(os_error_text(std::get<int>(refused)), "não é um arquivo comum") << path;
+  }
+  CloseHandle(pipe);
+  const auto folder = InputFile::open(temp.path());
+  ASSERT_TRUE(std::holds_alternative<int>(folder));
+  EXPECT_EQ(std::get<int>(folder), static_cast<int>(ERROR_ACCESS_DENIED));
 }
 
 TEST(Win32DataProtection, RoundTripsInAPrintableOpaqueForm) {

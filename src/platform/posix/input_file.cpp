@@ -1,20 +1,35 @@
 #include "platform/input_file.h"
 
+#include "platform/os_error.h"
+
 #include <cerrno>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace veld::platform {
 
 std::variant<InputFile, int> InputFile::open(const std::filesystem::path& path) {
+  // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever if
+  // none comes; a terminal would become ours without O_NOCTTY. Only regular
+  // files are read: a FIFO or a device (/dev/zero) never ends.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno != 0 ? errno : EIO;
-  return InputFile(fd);
+  InputFile file(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return errno != 0 ? errno : EIO;
+  if (S_ISDIR(status.st_mode)) return EISDIR;
+  if (!S_ISREG(status.st_mode)) return not_regular_file_code;
+  // Reads of a regular file never wait anyway; the flag goes so that a
+  // short read can only mean the end of the file.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno != 0 ? errno : EIO;
+  return file;
 }
 
 InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}

@@ -30,6 +30,7 @@ std::optional<std::string_view> common_text(int code) {
     case EROFS: return "sistema de arquivos somente leitura";
     case EIO: return "erro de entrada e saída";
     case EBADMSG: return "dados danificados";
+    case not_regular_file_code: return not_regular_file_text;
     default: return std::nullopt;
   }
 }

@@ -1,5 +1,7 @@
 #include "platform/input_file.h"
 
+#include "platform/os_error.h"
+
 #include <limits>
 #include <utility>
 
@@ -23,7 +25,15 @@ std::variant<InputFile, int> InputFile::open(const std::filesystem::path& path) 
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error();
-  return InputFile(reinterpret_cast<std::intptr_t>(file));
+  InputFile opened(reinterpret_cast<std::intptr_t>(file));
+  // Only files on a disk are read: a pipe or a device (NUL, CON, a port)
+  // may never end. A folder does not open without backup semantics; a
+  // volume opened as a disk has no file information.
+  if (GetFileType(file) != FILE_TYPE_DISK) return not_regular_file_code;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file, &information) || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return not_regular_file_code;
+  return opened;
 }
 
 InputFile::InputFile(InputFile&& other) noexcept

@@ -22,6 +22,7 @@ std::optional<std::string_view> common_text(int code) {
     case ERROR_WRITE_PROTECT: return "sistema de arquivos somente leitura";
     case ERROR_IO_DEVICE: return "erro de entrada e saída";
     case ERROR_INVALID_DATA: return "dados danificados";
+    case not_regular_file_code: return not_regular_file_text;
     default: return std::nullopt;
   }
 }
