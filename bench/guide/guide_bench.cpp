@@ -4,9 +4,14 @@
 // a fresh process reading each guide.
 //
 //   bench_guide                 the table, the ratios and the peak memory
-//   bench_guide --worker N      N channels × 7 days through the real guide
-//                               job (curl, file://) while a frame loop polls;
-//                               20000 channels make about 1 GB
+//   bench_guide --worker N [R]  N channels × 7 days through the real guide
+//                               job (curl, file://) while a frame loop polls,
+//                               R times (2 by default); 20000 channels make
+//                               about 1 GB
+//   bench_guide --bomb [MIB]    gzip files of a few MB holding GiBs of spaces
+//                               inside one programme block, each read by a
+//                               fresh process: time, peak memory, outcome;
+//                               with MIB, one open block of MIB MiB only
 #include "guide_generator.h"
 
 #include "app/app_state.h"
@@ -28,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +41,7 @@
 namespace fs = std::filesystem;
 using namespace veld;
 using veld::bench::write_guide;
+using veld::bench::write_gzip_bomb;
 
 namespace {
 
@@ -104,24 +111,33 @@ public:
   }
 };
 
-// The high-water mark of this process's resident memory (VmHWM), in KiB.
-// Unlike ru_maxrss it starts afresh at exec, so a child started from a big
-// parent reports only its own peak.
-long peak_rss_kb() {
+// A field of /proc/self/status in KiB: "VmHWM", the high-water mark of this
+// process's resident memory, or "VmRSS", what it holds now. Unlike ru_maxrss
+// the mark starts afresh at exec, so a child started from a big parent
+// reports only its own peak.
+long status_kb(const char* field) {
   std::FILE* status = std::fopen("/proc/self/status", "r");
   if (status == nullptr) return -1;
+  const std::string pattern = std::string(field) + ": %ld kB";
   char line[256];
   long kb = -1;
   while (std::fgets(line, sizeof line, status) != nullptr)
-    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    if (std::sscanf(line, pattern.c_str(), &kb) == 1) break;
   std::fclose(status);
   return kb;
 }
 
-// The peak resident memory of a fresh process that reads `guide`.
-long peak_of_fresh_process(const char* self, const fs::path& guide) {
+long peak_rss_kb() { return status_kb("VmHWM"); }
+
+struct FreshRead {
+  long peak_kb = -1;
+  std::string outcome;  // "N programas em M canais", or the reader's message
+};
+
+// A fresh process that reads `guide`: its peak resident memory and what it read.
+FreshRead read_in_fresh_process(const char* self, const fs::path& guide) {
   int out[2];
-  if (::pipe(out) != 0) return -1;
+  if (::pipe(out) != 0) return {};
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(out[1], STDOUT_FILENO);
@@ -129,17 +145,63 @@ long peak_of_fresh_process(const char* self, const fs::path& guide) {
     ::_exit(127);
   }
   ::close(out[1]);
-  char buffer[64] = {};
-  const ssize_t got = ::read(out[0], buffer, sizeof buffer - 1);
+  std::string text;
+  char buffer[512];
+  ssize_t got = 0;
+  while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
   ::close(out[0]);
   ::waitpid(pid, nullptr, 0);
-  return got > 0 ? std::atol(buffer) : -1;
+  FreshRead read;
+  const std::size_t eol = text.find('\n');
+  if (eol == std::string::npos) return read;
+  read.peak_kb = std::atol(text.c_str());
+  read.outcome = text.substr(eol + 1);
+  while (!read.outcome.empty() && read.outcome.back() == '\n') read.outcome.pop_back();
+  return read;
+}
+
+// Guides of a few MB that decompress to GiBs: one programme block of spaces,
+// left open (the scan ends in it) or closed and followed by one programme,
+// on both sides of the reader's limit of 2 GiB of text.
+int bomb_check(const char* self, std::uint64_t only_mib) {
+  Scratch scratch;
+  constexpr std::uint64_t gib = std::uint64_t{1} << 30;
+  const std::string head = "<programme channel=\"a\">";
+  const std::string after = "</programme>\n<programme channel=\"b\"><title>Depois</title></programme>\n";
+  struct Bomb {
+    const char* what;
+    std::uint64_t spaces;
+    std::string tail;
+  };
+  const Bomb bombs[] = {
+      {"open block, 5 GiB of spaces", 5 * gib, ""},
+      {"closed block of 1.5 GiB, then a programme", gib + gib / 2, after},
+      {"text of exactly 2 GiB", 2 * gib - head.size() - after.size(), after},
+      {"text of 2 GiB + 1 byte", 2 * gib - head.size() - after.size() + 1, after},
+  };
+  const std::string only_what = "open block, " + std::to_string(only_mib) + " MiB of spaces";
+  const Bomb only[] = {{only_what.c_str(), only_mib << 20, ""}};
+  std::printf("| guide | file | text | read in | peak RSS | outcome |\n|---|---|---|---|---|---|\n");
+  for (const Bomb& bomb : only_mib == 0 ? std::span<const Bomb>(bombs) : std::span<const Bomb>(only)) {
+    const fs::path file = scratch.path / "bomb.xml.gz";
+    const std::uint64_t size = write_gzip_bomb(file, head, bomb.spaces, bomb.tail);
+    if (size == 0) return 1;
+    const auto started = std::chrono::steady_clock::now();
+    const FreshRead read = read_in_fresh_process(self, file);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::uint64_t text = head.size() + bomb.spaces + bomb.tail.size();
+    std::printf("| %s | %.1f MB | %llu bytes | %.1f s | %.1f MB | %s |\n", bomb.what, static_cast<double>(size) / 1e6,
+                static_cast<unsigned long long>(text), seconds, static_cast<double>(read.peak_kb) / 1024.0,
+                read.outcome.c_str());
+    fs::remove(file);
+  }
+  return 0;
 }
 
 // The guide job on a worker while this thread polls like the frame loop
-// does, every 16 ms; reports how long the longest poll took. Run twice, so
-// the second result also replaces a guide of the same size.
-int worker_check(std::size_t channels) {
+// does, every 16 ms; reports how long the longest poll took. Run at least
+// twice, so later results also replace a guide of the same size.
+int worker_check(std::size_t channels, int rounds) {
   Scratch scratch;
   ::setenv("XDG_DATA_HOME", (scratch.path / "data").c_str(), 1);
   ::setenv("HOME", (scratch.path / "home").c_str(), 1);
@@ -149,7 +211,7 @@ int worker_check(std::size_t channels) {
 
   platform::SystemPlatform system;
   AppState state(system.platform());
-  for (int round = 1; round <= 2; ++round) {
+  for (int round = 1; round <= rounds; ++round) {
     const auto started = std::chrono::steady_clock::now();
     start_guide_download(state, std::string("file://") + file.string());
     double longest_poll_ms = 0.0;
@@ -163,9 +225,13 @@ int worker_check(std::size_t channels) {
       ++polls;
     }
     const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("round %d: %s\n  %.1f s on the worker, %d frames polled, longest poll %.1f ms, peak RSS %.0f MB\n",
+    // What the process holds once the result is applied (the old guide, if
+    // any, is freed by a job of its own meanwhile) against the most it held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::printf("round %d: %s\n  %.1f s on the worker, %d frames polled, longest poll %.1f ms, peak RSS %.0f MB,"
+                " RSS after %.0f MB\n",
                 round, state.guide_status.c_str(), total, polls, longest_poll_ms,
-                static_cast<double>(peak_rss_kb()) / 1024.0);
+                static_cast<double>(peak_rss_kb()) / 1024.0, static_cast<double>(status_kb("VmRSS")) / 1024.0);
   }
   return 0;
 }
@@ -176,9 +242,20 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--peak") {
     auto result = read_guide_file(argv[2]);
     std::printf("%ld\n", peak_rss_kb());
-    return std::holds_alternative<ProgrammeGuide>(result) ? 0 : 1;
+    if (const auto* failure = std::get_if<GuideReadError>(&result)) {
+      std::printf("%s\n", failure->message.c_str());
+      return 1;
+    }
+    const ProgrammeGuide& guide = std::get<ProgrammeGuide>(result);
+    std::size_t programmes = 0;
+    for (const auto& [channel, list] : guide) programmes += list.size();
+    std::printf("%zu programas em %zu canais\n", programmes, guide.size());
+    return 0;
   }
-  if (argc == 3 && std::string_view(argv[1]) == "--worker") return worker_check(std::strtoul(argv[2], nullptr, 10));
+  if ((argc == 3 || argc == 4) && std::string_view(argv[1]) == "--worker")
+    return worker_check(std::strtoul(argv[2], nullptr, 10), argc == 4 ? std::atoi(argv[3]) : 2);
+  if ((argc == 2 || argc == 3) && std::string_view(argv[1]) == "--bomb")
+    return bomb_check(argv[0], argc == 3 ? std::strtoull(argv[2], nullptr, 10) : 0);
 
   Scratch scratch;
   const std::vector<std::pair<std::string, std::size_t>> sizes = {{"10MB", 200}, {"100MB", 2000}};
@@ -204,7 +281,7 @@ int main(int argc, char** argv) {
     const double floor = recorder.seconds["read_memchr/" + label];
     const double job = recorder.seconds["read_guide_file/" + label];
     const double parse = recorder.seconds["parse_xmltv_in_memory/" + label];
-    const double peak_mb = static_cast<double>(peak_of_fresh_process(argv[0], file)) * 1024.0 / 1e6;
+    const double peak_mb = static_cast<double>(read_in_fresh_process(argv[0], file).peak_kb) * 1024.0 / 1e6;
     std::printf("| %s | %.1f MB | %.3f s | %.3f s | %.2fx | %.3f s | %.0f MB | %.2fx |\n", label.c_str(), size_mb,
                 floor, job, floor > 0 ? job / floor : 0.0, parse, peak_mb, peak_mb / size_mb);
   }

@@ -1,10 +1,13 @@
 #include "guide_generator.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veld::bench {
 namespace {
@@ -116,6 +119,65 @@ std::uint64_t write_guide(const std::filesystem::path& path, const GuideShape& s
   flush(true);
   std::fclose(file);
   return written;
+}
+
+namespace {
+
+// Raw deflate of `in`, ending with `flush`, appended to `out`.
+bool deflate_piece(z_stream& z, std::string_view in, int flush, std::string& out) {
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  char buffer[1 << 16];
+  int status = Z_OK;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    status = deflate(&z, flush);
+    if (status == Z_STREAM_ERROR) return false;
+    out.append(buffer, sizeof buffer - z.avail_out);
+  } while (z.avail_out == 0 || z.avail_in != 0);
+  return flush != Z_FINISH || status == Z_STREAM_END;
+}
+
+}  // namespace
+
+std::uint64_t write_gzip_bomb(const std::filesystem::path& path, std::string_view head, std::uint64_t spaces,
+                              std::string_view tail) {
+  constexpr std::size_t block = std::size_t{1} << 20;
+  const std::string mib(block, ' ');
+  z_stream z{};
+  if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) return 0;
+  std::string start, repeated, check, end;
+  // Header: deflate, no flags, no time, no extra flags, unknown system.
+  start.assign("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  bool ok = deflate_piece(z, head, Z_FULL_FLUSH, start);
+  const std::uint64_t blocks = spaces / block;
+  if (blocks > 0) ok = ok && deflate_piece(z, mib, Z_FULL_FLUSH, repeated);
+  if (blocks > 1) ok = ok && deflate_piece(z, mib, Z_FULL_FLUSH, check) && check == repeated;
+  ok = ok && deflate_piece(z, std::string(spaces % block, ' '), Z_NO_FLUSH, end) &&
+       deflate_piece(z, tail, Z_FINISH, end);
+  deflateEnd(&z);
+  if (!ok) return 0;
+
+  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()));
+  const uLong crc_mib = crc32(0L, reinterpret_cast<const Bytef*>(mib.data()), static_cast<uInt>(block));
+  for (std::uint64_t i = 0; i < blocks; ++i) crc = crc32_combine(crc, crc_mib, static_cast<z_off_t>(block));
+  const uLong crc_rest = crc32(0L, reinterpret_cast<const Bytef*>(mib.data()), static_cast<uInt>(spaces % block));
+  crc = crc32_combine(crc, crc_rest, static_cast<z_off_t>(spaces % block));
+  crc = crc32_combine(crc, crc32(0L, reinterpret_cast<const Bytef*>(tail.data()), static_cast<uInt>(tail.size())),
+                      static_cast<z_off_t>(tail.size()));
+  const std::uint64_t length = head.size() + spaces + tail.size();
+  for (int i = 0; i < 4; ++i) end += static_cast<char>((crc >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i) end += static_cast<char>((length >> (8 * i)) & 0xFF);  // the size modulo 2^32
+
+  std::FILE* file = std::fopen(path.string().c_str(), "wb");
+  if (file == nullptr) return 0;
+  std::uint64_t written = std::fwrite(start.data(), 1, start.size(), file);
+  // The second block was compressed too, to check that blocks repeat; it is
+  // written like the others.
+  for (std::uint64_t i = 0; i < blocks; ++i) written += std::fwrite(repeated.data(), 1, repeated.size(), file);
+  written += std::fwrite(end.data(), 1, end.size(), file);
+  return std::fclose(file) == 0 ? written : 0;
 }
 
 }  // namespace veld::bench

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 namespace veld::bench {
 
@@ -19,5 +20,13 @@ struct GuideShape {
 // Writes the guide to `path` (streamed, so any size fits); returns its size
 // in bytes. 2,000 channels × 7 days come to about 100 MB.
 std::uint64_t write_guide(const std::filesystem::path& path, const GuideShape& shape);
+
+// Writes a gzip file whose text is `head`, then `spaces` spaces, then `tail`:
+// a few MB that decompress to GiBs. The spaces are deflated one MiB at a time
+// after a full flush, which makes every MiB compress to the same bytes, so
+// they are written, not compressed, and the file takes seconds to make.
+// Returns the file's size, 0 on failure.
+std::uint64_t write_gzip_bomb(const std::filesystem::path& path, std::string_view head, std::uint64_t spaces,
+                              std::string_view tail);
 
 }  // namespace veld::bench

@@ -3,6 +3,7 @@
 #include "app/actions.h"
 #include "app/app_state.h"
 #include "library/playlist_actions.h"
+#include "platform/memory.h"
 #include "text/text.h"
 
 #include <memory>
@@ -47,12 +48,16 @@ void apply(AppState& state, PlaylistJobResult&& result) {
 }
 
 // Freeing a guide of millions of programmes takes most of a second; a job
-// does it so the window never stalls. A job that cannot start frees it as
-// it goes.
+// does it so the window never stalls, then gives the pages back, so the next
+// guide job does not build its guide beside them. A job that cannot start
+// frees it as it goes.
 class ReleaseGuide final : public platform::JobRunner::Job {
 public:
   explicit ReleaseGuide(ProgrammeGuide guide) : guide_(std::move(guide)) {}
-  void run(platform::Processes&) override { ProgrammeGuide released = std::move(guide_); }
+  void run(platform::Processes&) override {
+    { ProgrammeGuide released = std::move(guide_); }
+    platform::return_freed_memory();
+  }
 
 private:
   ProgrammeGuide guide_;

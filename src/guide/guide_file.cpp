@@ -2,22 +2,30 @@
 
 #include "guide/xmltv.h"
 #include "platform/input_file.h"
+#include "platform/memory.h"
 #include "platform/os_error.h"
 #include "text/decode.h"
+#include "text/text.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
-#include <vector>
 
 namespace veld {
 namespace {
 
 constexpr std::size_t chunk_size = std::size_t{1} << 20;
+// Decompressed text goes to the parser in smaller pieces: the buffer is made
+// for every compressed guide, and the parser does not care where pieces end.
+constexpr std::size_t inflate_chunk = std::size_t{64} << 10;
 constexpr unsigned char gzip_magic[2] = {0x1f, 0x8b};
 
 // A guide's text, read in pieces, to the parser in UTF-8. A guide whose XML
@@ -117,101 +125,210 @@ GuideReadError read_failure(int code) {
   return GuideReadError{std::string(guide_read_error_prefix) + platform::os_error_text(code)};
 }
 
-// Reads up to `buffer.size()` bytes; a read error leaves its code in `error`.
-std::size_t read_some(platform::InputFile& file, std::vector<char>& buffer, int& error) {
-  const auto read = file.read(buffer.data(), buffer.size());
-  if (const int* code = std::get_if<int>(&read)) {
-    error = *code;
-    return 0;
-  }
-  return std::get<std::size_t>(read);
+bool starts_gzip(std::string_view bytes) {
+  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == gzip_magic[0] &&
+         static_cast<unsigned char>(bytes[1]) == gzip_magic[1];
 }
 
-// The gzip members of the file, one after another, decompressed into `sink`.
-// `first` holds the bytes already read from the start of the file.
-std::optional<int> inflate_into(platform::InputFile& file, std::vector<char>& input, std::size_t first, GuideTextSink& sink) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return platform::read_problem_code(platform::ReadProblem::out_of_memory);
-  std::vector<char> output(chunk_size);
-  std::size_t available = first;
-  bool at_end = false;
-  int status = Z_OK;
-  std::optional<int> failure;
-  z.next_in = reinterpret_cast<Bytef*>(input.data());
-  z.avail_in = static_cast<uInt>(available);
-  // Reads the next compressed chunk once the last one is used up; false on a
-  // read error.
-  auto refill = [&] {
-    if (z.avail_in != 0 || at_end) return true;
-    int error = 0;
-    available = read_some(file, input, error);
-    if (error != 0) {
-      failure = error;
-      return false;
-    }
-    at_end = available == 0;
-    z.next_in = reinterpret_cast<Bytef*>(input.data());
-    z.avail_in = static_cast<uInt>(available);
-    return true;
-  };
-  for (;;) {
-    if (!refill()) break;
-    z.next_out = reinterpret_cast<Bytef*>(output.data());
-    z.avail_out = static_cast<uInt>(output.size());
-    status = inflate(&z, Z_NO_FLUSH);
-    const std::size_t produced = output.size() - z.avail_out;
-    if (produced > 0) sink.add(std::string_view(output.data(), produced));
-    if (status == Z_STREAM_END) {
-      // Another member may follow (concatenated .gz files); anything else
-      // after the last member is ignored, as gzip itself does.
-      if (!refill()) break;
-      if (z.avail_in >= 2 && z.next_in[0] == gzip_magic[0] && z.next_in[1] == gzip_magic[1]) {
-        inflateReset(&z);
-        continue;
-      }
-      break;
-    }
-    if (status == Z_BUF_ERROR && z.avail_in == 0 && at_end) {
-      failure = platform::read_problem_code(platform::ReadProblem::damaged);  // cut off inside a member
-      break;
-    }
-    if (status != Z_OK && status != Z_BUF_ERROR) {
-      failure = platform::read_problem_code(status == Z_MEM_ERROR ? platform::ReadProblem::out_of_memory
-                                                                 : platform::ReadProblem::damaged);
-      break;
-    }
-  }
-  inflateEnd(&z);
-  return failure;
+std::string size_text(std::uint64_t bytes) {
+  static constexpr std::pair<std::uint64_t, std::string_view> units[] = {
+      {std::uint64_t{1} << 30, "GiB"}, {std::uint64_t{1} << 20, "MiB"}, {std::uint64_t{1} << 10, "KiB"}};
+  for (const auto& [size, unit] : units)
+    if (bytes >= size && bytes % size == 0) return std::to_string(bytes / size) + " " + std::string(unit);
+  return std::to_string(bytes) + " bytes";
 }
 
 }  // namespace
 
-std::variant<ProgrammeGuide, GuideReadError> read_guide_file(const std::filesystem::path& path) {
+std::string guide_too_large_message(std::uint64_t limit) {
+  return text::fill(guide_too_large_template, {size_text(limit)});
+}
+
+class GuideFileReader::Impl {
+public:
+  explicit Impl(std::uint64_t max_text) : max_text_(max_text) {}
+  ~Impl() {
+    if (inflating_) inflateEnd(&z_);
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  bool feed(std::string_view bytes) {
+    if (format_ == Format::deciding) {
+      // The first two bytes tell a gzip file, and may come in two pieces.
+      if (start_.empty() && bytes.size() >= 2) {
+        if (!decide(bytes)) return false;
+      } else {
+        const std::size_t take = std::min(bytes.size(), 2 - start_.size());
+        start_.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        if (start_.size() < 2 || !decide(start_) || !consume(start_)) return !failure_;
+      }
+    }
+    return consume(bytes);
+  }
+
+  std::variant<ProgrammeGuide, GuideReadError> finish() {
+    if (format_ == Format::deciding && !failure_ && decide(start_)) consume(start_);
+    // Cut off inside a member.
+    if (format_ == Format::gzip && !failure_) failure_ = read_failure(platform::read_problem_code(platform::ReadProblem::damaged));
+    if (failure_) return std::move(*failure_);
+    return sink_.finish();
+  }
+
+private:
+  enum class Format {
+    deciding,    // fewer than two bytes seen
+    plain,
+    gzip,        // inside a member
+    after_gzip,  // after a member's end: another member may follow
+    ignored,     // after the last member
+  };
+
+  // Sets the format from the start of the file; false when the decompressor
+  // cannot be set up.
+  bool decide(std::string_view start) {
+    if (!starts_gzip(start)) {
+      format_ = Format::plain;
+      return true;
+    }
+    if (inflateInit2(&z_, 16 + MAX_WBITS) != Z_OK) {
+      failure_ = read_failure(platform::read_problem_code(platform::ReadProblem::out_of_memory));
+      return false;
+    }
+    inflating_ = true;
+    format_ = Format::gzip;
+    output_ = std::make_unique_for_overwrite<char[]>(inflate_chunk);
+    return true;
+  }
+
+  bool consume(std::string_view bytes) {
+    if (failure_) return false;
+    switch (format_) {
+      case Format::plain:
+        return add_text(bytes);
+      case Format::gzip:
+      case Format::after_gzip:
+        return inflate_all(bytes);
+      case Format::deciding:
+      case Format::ignored:
+        break;
+    }
+    return true;
+  }
+
+  // Text goes to the sink while the whole stays within the limit.
+  bool add_text(std::string_view bytes) {
+    if (bytes.size() > max_text_ - text_size_) {
+      failure_ = GuideReadError{guide_too_large_message(max_text_)};
+      return false;
+    }
+    text_size_ += bytes.size();
+    if (!bytes.empty()) sink_.add(bytes);
+    return true;
+  }
+
+  bool inflate_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (format_ == Format::ignored) return true;
+      if (format_ == Format::after_gzip) {
+        // Another member, or the end of the guide: its first two bytes tell,
+        // and may come in two pieces.
+        const std::size_t take = std::min(bytes.size(), 2 - next_member_.size());
+        next_member_.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        if (next_member_.size() < 2) return true;
+        if (!starts_gzip(next_member_)) {
+          format_ = Format::ignored;
+          return true;
+        }
+        inflateReset(&z_);
+        format_ = Format::gzip;
+        const std::string start = std::move(next_member_);
+        next_member_.clear();
+        if (!inflate_some(start)) return false;
+        continue;
+      }
+      const std::size_t before = bytes.size();
+      if (!inflate_some(bytes)) return false;
+      bytes.remove_prefix(before - z_.avail_in);
+    }
+    return true;
+  }
+
+  // Decompresses from `in` until it is used up or the member ends (then
+  // z_.avail_in says how much is left); false on a failure.
+  bool inflate_some(std::string_view in) {
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z_.avail_in = static_cast<uInt>(in.size());
+    for (;;) {
+      z_.next_out = reinterpret_cast<Bytef*>(output_.get());
+      z_.avail_out = static_cast<uInt>(inflate_chunk);
+      const int status = inflate(&z_, Z_NO_FLUSH);
+      const std::size_t produced = inflate_chunk - z_.avail_out;
+      if (produced > 0 && !add_text(std::string_view(output_.get(), produced))) return false;
+      if (status == Z_STREAM_END) {
+        format_ = Format::after_gzip;
+        return true;
+      }
+      // With room left in the output, inflate stops only for want of input.
+      if ((status == Z_OK || status == Z_BUF_ERROR) && z_.avail_out != 0) {
+        if (z_.avail_in == 0) return true;
+      } else if (status == Z_OK) {
+        continue;
+      }
+      failure_ = read_failure(platform::read_problem_code(status == Z_MEM_ERROR ? platform::ReadProblem::out_of_memory
+                                                                               : platform::ReadProblem::damaged));
+      return false;
+    }
+  }
+
+  const std::uint64_t max_text_;
+  std::uint64_t text_size_ = 0;
+  Format format_ = Format::deciding;
+  std::string start_;        // the first byte, while it is alone
+  std::string next_member_;  // the first byte after a member, while it is alone
+  z_stream z_{};
+  bool inflating_ = false;          // z_ is set up
+  std::unique_ptr<char[]> output_;  // decompressed bytes, inflate_chunk of them
+  std::optional<GuideReadError> failure_;
+  GuideTextSink sink_;
+};
+
+GuideFileReader::GuideFileReader(std::uint64_t max_text) : impl_(std::make_unique<Impl>(max_text)) {}
+
+GuideFileReader::~GuideFileReader() = default;
+
+bool GuideFileReader::feed(std::string_view bytes) { return impl_->feed(bytes); }
+
+std::variant<ProgrammeGuide, GuideReadError> GuideFileReader::finish() { return impl_->finish(); }
+
+namespace {
+
+std::variant<ProgrammeGuide, GuideReadError> read_file(const std::filesystem::path& path, std::uint64_t max_text) {
   auto opened = platform::InputFile::open(path);
   if (const int* code = std::get_if<int>(&opened)) return read_failure(*code);
   platform::InputFile& file = std::get<platform::InputFile>(opened);
-
-  std::vector<char> buffer(chunk_size);
-  GuideTextSink sink;
-  int error = 0;
-  std::size_t got = read_some(file, buffer, error);
-  if (error != 0) return read_failure(error);
-
-  const bool gzip = got >= 2 && static_cast<unsigned char>(buffer[0]) == gzip_magic[0] &&
-                    static_cast<unsigned char>(buffer[1]) == gzip_magic[1];
-  // The encoding is told by the text, so a compressed guide is looked at
-  // after decompression.
-  if (gzip) {
-    if (const auto failure = inflate_into(file, buffer, got, sink)) return read_failure(*failure);
-  } else {
-    while (got > 0) {
-      sink.add(std::string_view(buffer.data(), got));
-      got = read_some(file, buffer, error);
-      if (error != 0) return read_failure(error);
-    }
+  const auto buffer = std::make_unique_for_overwrite<char[]>(chunk_size);
+  GuideFileReader reader(max_text);
+  for (;;) {
+    const auto read = file.read(buffer.get(), chunk_size);
+    if (const int* code = std::get_if<int>(&read)) return read_failure(*code);
+    const std::size_t got = std::get<std::size_t>(read);
+    if (got == 0 || !reader.feed(std::string_view(buffer.get(), got))) break;
   }
-  return sink.finish();
+  return reader.finish();
+}
+
+}  // namespace
+
+std::variant<ProgrammeGuide, GuideReadError> read_guide_file(const std::filesystem::path& path, std::uint64_t max_text) {
+  auto result = read_file(path, max_text);
+  // A guide refused half way has freed the programmes read until then; the
+  // allocator would keep their pages for this thread's pool, where the next
+  // guide job, on another thread, may not find them.
+  if (std::holds_alternative<GuideReadError>(result)) platform::return_freed_memory();
+  return result;
 }
 
 }  // namespace veld

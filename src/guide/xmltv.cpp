@@ -171,36 +171,50 @@ void add_programme(std::string_view block, ChannelSlots& slots) {
 }
 
 // The scan shared by parse_xmltv and XmltvScanner. Adds every complete block
-// of `text` and returns how much of it is consumed: the start of an
-// unterminated block (then `open_pending` is set and `close_from` says where,
-// relative to that start, the search for its end resumes), or else the point
-// after which a "<programme" could still begin in text yet to come.
-std::size_t scan_programmes(std::string_view text, ChannelSlots& slots, bool& open_pending, std::size_t& close_from) {
+// of `text` that is not too long and returns how much of `text` is consumed;
+// `block` and `close_from` say where the scan stands at the end of `text`:
+// - none: after the returned point a "<programme" could still begin in text
+//   yet to come;
+// - open: an unterminated block starts at the returned point, and the search
+//   for its end resumes `close_from` bytes after it;
+// - dropped: the unterminated block is longer than max_programme_block, so
+//   only the last bytes, where its "</programme>" could begin, are kept (the
+//   returned point is their start, and so is `close_from`: 0).
+// `text` starts with what the previous call left unconsumed.
+std::size_t scan_programmes(std::string_view text, ChannelSlots& slots, XmltvScanner::Block& block,
+                            std::size_t& close_from) {
+  using Block = XmltvScanner::Block;
   const Patterns& p = patterns();
+  // The point from which the last `pattern.size() - 1` bytes start, not before `from`.
+  const auto tail = [&](std::size_t from, const Finder& pattern) {
+    const std::size_t keep = pattern.size() - 1;
+    return std::max(from, text.size() > keep ? text.size() - keep : 0);
+  };
   std::size_t pos = 0;
   for (;;) {
     std::size_t open = 0;
-    std::size_t search_close = 0;
-    if (open_pending) {
-      search_close = close_from;
-    } else {
+    std::size_t search_close = close_from;
+    if (block == Block::none) {
       open = p.open.find(text, pos);
-      if (open == std::string_view::npos) {
-        const std::size_t keep = p.open.size() - 1;
-        return std::max(pos, text.size() > keep ? text.size() - keep : 0);
-      }
+      if (open == std::string_view::npos) return tail(pos, p.open);
       search_close = open + p.open.size();
     }
     const std::size_t close = p.close.find(text, search_close);
     if (close == std::string_view::npos) {
-      open_pending = true;
-      const std::size_t keep = p.close.size() - 1;
-      close_from = std::max(search_close, text.size() > keep ? text.size() - keep : 0) - open;
+      // Its end is not in `text`: the block is longer than the part `text` holds.
+      if (block != Block::dropped && text.size() - open >= max_programme_block) block = Block::dropped;
+      if (block == Block::dropped) {
+        close_from = 0;
+        return tail(search_close, p.close);
+      }
+      block = Block::open;
+      close_from = tail(search_close, p.close) - open;
       return open;
     }
-    open_pending = false;
     const std::size_t end = close + p.close.size();
-    add_programme(text.substr(open, end - open), slots);
+    if (block != Block::dropped && end - open <= max_programme_block) add_programme(text.substr(open, end - open), slots);
+    block = Block::none;
+    close_from = 0;
     pos = end;
   }
 }
@@ -275,22 +289,22 @@ GuideTime parse_guide_time(std::string_view value) {
 ProgrammeGuide parse_xmltv(std::string_view text) {
   ProgrammeGuide guide;
   ChannelSlots slots(guide);
-  bool open_pending = false;
+  XmltvScanner::Block block = XmltvScanner::Block::none;
   std::size_t close_from = 0;
-  scan_programmes(text, slots, open_pending, close_from);
+  scan_programmes(text, slots, block, close_from);
   return guide;
 }
 
 void XmltvScanner::feed(std::string_view piece) {
   pending_.append(piece);
   ChannelSlots slots(guide_);
-  const std::size_t consumed = scan_programmes(pending_, slots, open_pending_, close_from_);
+  const std::size_t consumed = scan_programmes(pending_, slots, block_, close_from_);
   pending_.erase(0, consumed);
 }
 
 ProgrammeGuide XmltvScanner::finish() {
   pending_.clear();
-  open_pending_ = false;
+  block_ = Block::none;
   close_from_ = 0;
   return std::move(guide_);
 }

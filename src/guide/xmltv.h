@@ -14,8 +14,15 @@
 
 namespace veld {
 
+// The longest `programme` block read, from "<programme" through
+// "</programme>". A longer one is dropped, and the piece scanner drops it
+// without holding it: an unterminated block in a guide of GiBs (a few MB of
+// gzip) would otherwise be kept whole in memory.
+inline constexpr std::size_t max_programme_block = std::size_t{1} << 20;
+
 // The whole guide text (UTF-8) in one forward pass. Blocks without a channel
-// are skipped; an unterminated last block ends the scan.
+// and blocks longer than max_programme_block are skipped, and the scan goes
+// on after their end; an unterminated last block ends the scan.
 ProgrammeGuide parse_xmltv(std::string_view text);
 
 // The value of `name="…"` in a start tag, as written (not trimmed, entities
@@ -43,18 +50,26 @@ GuideTime parse_guide_time(std::string_view value);
 
 // parse_xmltv over text that arrives in pieces (a file read in chunks, a
 // stream being decompressed), with the same result as one call on the whole
-// text. Only the unfinished block is kept between pieces.
+// text. Only the unfinished block is kept between pieces, and only while it
+// is within max_programme_block: past that, only enough to find its end.
 class XmltvScanner {
 public:
   void feed(std::string_view piece);
   // The guide read so far; an unterminated block at the end is dropped.
   ProgrammeGuide finish();
 
+  // Where the scan stands between pieces.
+  enum class Block {
+    none,     // outside any block
+    open,     // pending_ starts with an unfinished block
+    dropped,  // inside a block too long to read: looking for its end
+  };
+
 private:
   std::string pending_;
   ProgrammeGuide guide_;
-  bool open_pending_ = false;     // pending_ starts with an unterminated "<programme"
-  std::size_t close_from_ = 0;    // where the search for its end resumes
+  Block block_ = Block::none;
+  std::size_t close_from_ = 0;  // where in pending_ the search for the block's end resumes
 };
 
 }  // namespace veld

@@ -1,6 +1,7 @@
 // Reading downloaded guide files: plain and gzip files, damaged ones, text
-// that is not UTF-8, and characters and lines cut by the reader's chunk
-// boundaries.
+// that is not UTF-8, characters and lines cut by the reader's chunk
+// boundaries, files fed in pieces of any size, the limit on the text and a
+// gzip bomb read in bounded memory.
 #include "guide/guide_file.h"
 #include "platform/os_error.h"
 
@@ -12,6 +13,14 @@
 #include <algorithm>
 #include <numeric>
 #include <string_view>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#endif
 
 namespace veld {
 namespace {
@@ -194,6 +203,132 @@ TEST(ReadGuideFile, OneLongLine) {
     EXPECT_TRUE(std::all_of(list.begin(), list.end(), [&](const Programme& p) { return p.title == expected; }));
   }
 }
+
+// The reader fed in pieces of any size gives what it gives for the whole
+// file: the gzip magic, a member's end and the next member's start cut
+// anywhere.
+TEST(GuideFileReader, PiecesOfAnySize) {
+  TempDir dir;
+  const std::string small = read_all(small_guide);
+  const std::string latin1 = read_all(real_guides / "veld_latin1.xml");
+  const std::string two = gzip(small) + gzip(latin1.substr(0, 40)) + gzip(latin1.substr(40));
+  const struct {
+    const char* what;
+    std::string bytes, expected;
+  } cases[] = {
+      {"plain", small, "3"},
+      {"gzip", gzip(small), "3"},
+      {"three members, a declaration cut between two", two, "4"},
+      {"bytes after the last member are ignored", gzip(small) + "lixo", "3"},
+      {"a lone byte after the last member", gzip(small) + "\x1f", "3"},
+      {"cut inside a member", two.substr(0, two.size() - 9), read_error("dados danificados", 13)},
+      {"the magic alone", "\x1f\x8b", read_error("dados danificados", 13)},
+      {"one byte", "\x1f", "0"},
+      {"nothing", "", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir.path() / "g", c.bytes);
+    EXPECT_EQ(outcome(dir.path() / "g"), c.expected);
+    for (const std::size_t piece : {1, 2, 3, 10, 4093}) {
+      GuideFileReader reader;
+      for (std::size_t at = 0; at < c.bytes.size(); at += piece) reader.feed(std::string_view(c.bytes).substr(at, piece));
+      const auto result = reader.finish();
+      const auto* guide = std::get_if<ProgrammeGuide>(&result);
+      EXPECT_EQ(guide ? std::to_string(programmes(*guide)) : std::get<GuideReadError>(result).message, c.expected)
+          << "piece " << piece;
+    }
+  }
+}
+
+// Text past the limit, plain or decompressed, is refused with its message;
+// text of the limit reads.
+TEST(ReadGuideFile, TextOverTheLimit) {
+  EXPECT_EQ(guide_too_large_message(max_guide_text), "Guia EPG grande demais: mais de 2 GiB.");
+  EXPECT_EQ(guide_too_large_message(std::uint64_t{3} << 20), "Guia EPG grande demais: mais de 3 MiB.");
+  EXPECT_EQ(guide_too_large_message(1536 * 1024), "Guia EPG grande demais: mais de 1536 KiB.");
+  EXPECT_EQ(guide_too_large_message(1000), "Guia EPG grande demais: mais de 1000 bytes.");
+
+  TempDir dir;
+  const std::uint64_t limit = std::uint64_t{3} << 20;
+  std::string text = programme("a");
+  text.append(limit - text.size(), ' ');
+  const auto read = [&](const std::string& bytes) {
+    write_file(dir.path() / "g", bytes);
+    const auto result = read_guide_file(dir.path() / "g", limit);
+    if (const auto* guide = std::get_if<ProgrammeGuide>(&result)) return std::to_string(programmes(*guide));
+    return std::get<GuideReadError>(result).message;
+  };
+  const std::string refused = "Guia EPG grande demais: mais de 3 MiB.";
+  EXPECT_EQ(read(text), "1");
+  EXPECT_EQ(read(gzip(text)), "1");
+  EXPECT_EQ(read(text + " "), refused);
+  EXPECT_EQ(read(gzip(text) + gzip(" ")), refused);  // counted across members
+}
+
+#ifndef _WIN32
+// The fields "VmRSS" (held now) and "VmHWM" (the most held) of this process, in KiB.
+long status_kib(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+struct ChildRead {
+  long growth_kib = -1;  // the most resident memory beyond what the child held at its start
+  std::string texts;
+};
+
+// Reads `path` in a child process, so that nothing else counts.
+ChildRead read_in_child(const fs::path& path) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    // Restarts the high-water mark from what is held now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = status_kib("VmRSS");
+    const std::string read = texts(path);
+    const std::string report = std::to_string(status_kib("VmHWM") - before) + "\n" + read;
+    if (::write(out[1], report.data(), report.size()) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ChildRead child;
+  const std::size_t eol = report.find('\n');
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || eol == std::string::npos) return child;
+  child.growth_kib = std::stol(report.substr(0, eol));
+  child.texts = report.substr(eol + 1);
+  return child;
+}
+
+// A few hundred KB of gzip holding one programme block of 64 MiB of spaces:
+// the block is dropped without being held and the programme after it read.
+// The bench's bomb holds 5 GiB (bench_guide --bomb).
+TEST(ReadGuideFile, GzipBombInBoundedMemory) {
+  TempDir dir;
+  {
+    std::string text = "<programme channel=\"a\"><title>Bomba</title>";
+    text.append(std::size_t{64} << 20, ' ');
+    text += "</programme>\n" + programme("Depois");
+    write_file(dir.path() / "bomb.xml.gz", gzip(text));
+  }
+  EXPECT_LT(fs::file_size(dir.path() / "bomb.xml.gz"), std::uintmax_t{1} << 20);
+  const ChildRead child = read_in_child(dir.path() / "bomb.xml.gz");
+  EXPECT_EQ(child.texts, "Depois");
+  std::printf("peak memory of the read beyond the child's start: %.1f MiB\n", static_cast<double>(child.growth_kib) / 1024.0);
+  EXPECT_GE(child.growth_kib, 0);
+  EXPECT_LT(child.growth_kib, 32 * 1024);  // the block alone is 64 MiB
+}
+#endif
 
 }  // namespace
 }  // namespace veld

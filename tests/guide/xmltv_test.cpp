@@ -183,6 +183,55 @@ TEST(XmltvScanner, PiecesGiveTheWholeResult) {
   }
 }
 
+std::string titles(const ProgrammeGuide& guide) {
+  std::string out;
+  for (const Expected& e : flatten(guide)) out += (out.empty() ? "" : "|") + e.title;
+  return out;
+}
+
+// A block longer than the limit is dropped, whole or in pieces, and the scan
+// goes on after its end; pieces cut anywhere agree with the whole text.
+TEST(XmltvScanner, LongBlocksAreDropped) {
+  const std::size_t limit = max_programme_block;
+  // A block of exactly `length` bytes.
+  const auto block = [](std::string_view title, std::size_t length) {
+    std::string b = "<programme channel=\"c\"><title>" + std::string(title) + "</title>";
+    b.append(length - b.size() - 12, ' ');
+    return b + "</programme>";
+  };
+  const std::string next = block("b", 100);
+  const struct {
+    const char* what;
+    std::string text;
+    const char* titles;
+  } cases[] = {
+      {"a block of the limit is read", block("a", limit) + next, "a|b"},
+      {"one byte more is dropped", block("a", limit + 1) + next, "b"},
+      {"a block of 3 MiB is dropped", block("a", 3 * limit) + next, "b"},
+      {"an unterminated long block ends the scan",
+       next + "<programme channel=\"c\"><title>a</title>" + std::string(3 * limit, ' '), "b"},
+      {"a programme inside a dropped block goes with it",
+       "<programme channel=\"c\">" + std::string(2 * limit, ' ') + block("inner", 100) + next, "b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(titles(parse_xmltv(c.text)), c.titles);
+    for (const std::size_t piece : {std::size_t{509}, std::size_t{4093}, limit - 1, limit + 1}) {
+      XmltvScanner scanner;
+      for (std::size_t at = 0; at < c.text.size(); at += piece) scanner.feed(std::string_view(c.text).substr(at, piece));
+      EXPECT_EQ(titles(scanner.finish()), c.titles) << "piece " << piece;
+    }
+  }
+  // The end of a dropped block cut by a piece boundary after each of its bytes.
+  const std::size_t piece = 4096;
+  for (std::size_t before = 1; before < 12; ++before) {
+    const std::string text = block("a", 2 * limit + piece - before + 12) + next;
+    XmltvScanner scanner;
+    for (std::size_t at = 0; at < text.size(); at += piece) scanner.feed(std::string_view(text).substr(at, piece));
+    EXPECT_EQ(titles(scanner.finish()), "b") << before << " byte(s) before the boundary";
+  }
+}
+
 TEST(ParseXmltv, RealGuidesParse) {
   const std::filesystem::path dir = std::filesystem::path(VELD_REAL_FIXTURES_DIR) / "xmltv";
   std::size_t files = 0;
