@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ struct LibraryState {
   bool rename_active = false;
   AddPlaylistForm add_form;
   std::optional<OneShotReceiver<PlaylistJobResult>> playlist_job;
+  // The newest playlist job's cancel request.
+  std::shared_ptr<DownloadCancel> playlist_job_cancel;
 };
 
 }  // namespace veld

@@ -295,6 +295,8 @@ protected:
     d->use_processes(processes);
     d->frame();
   }
+  // The program's state goes before the process layer it uses.
+  void TearDown() override { d.reset(); }
   AppState& app() { return d->state(); }
 
   // Frames until the job's result was applied.
@@ -362,7 +364,8 @@ TEST_F(AddDialogDownload, AFailedDownloadShowsItsMessageInTheOpenDialog) {
   d->click("💾 Validar e Salvar URL");
   wait_for_result();
   EXPECT_TRUE(app().add_form.add_window_open);
-  EXPECT_EQ(app().add_form.add_error, "URL inacessível ou servidor recusou a conexão (timeout / 404 / 401).");
+  EXPECT_EQ(app().add_form.add_error,
+            "URL inacessível ou servidor recusou a conexão (timeout / 404 / 401). — erro HTTP 404");
   EXPECT_TRUE(d->find("💾 Validar e Salvar URL"));
   EXPECT_TRUE(app().playlists.empty());
 }
