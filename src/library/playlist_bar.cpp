@@ -3,6 +3,7 @@
 
 #include "library/library_state.h"
 #include "library/playlist_actions.h"
+#include "library/remote.h"
 #include "ui/widgets.h"
 
 #include <imgui.h>
@@ -53,6 +54,10 @@ void show_playlist_bar(LibraryState& state, platform::Platform& platform, GuideS
   if (selected) {
     ImGui::SameLine();
     if (ImGui::Button("🔄 Atualizar Lista")) requests.refresh_selected = true;
+  }
+  if (state.add_form.playlist_job_busy) {
+    ImGui::SameLine();
+    if (ImGui::Button("✖ Cancelar###cancel_refresh")) cancel_playlist_job(state);
   }
   ImGui::SameLine();
   if (ImGui::Button("➕ Adicionar Lista")) open_add_dialog(state);

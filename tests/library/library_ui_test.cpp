@@ -1,6 +1,7 @@
 // The add-playlist dialog and the playlist bar through the headless driver:
 // validation messages, busy rows, closing during a download, the selector,
 // rename, remove and the guide button.
+#include "child_processes.h"
 #include "curl_support.h"
 #include "app/actions.h"
 #include "library/registry.h"
@@ -354,6 +355,46 @@ TEST_F(AddDialogDownload, EscapeDuringAnXtreamDownloadStillRegistersThePlaylist)
   EXPECT_EQ(app().playlists[0].name, "Xtream VIP");
   EXPECT_EQ(app().selected_playlist, std::optional<std::size_t>(0));
   EXPECT_TRUE(fs::path(app().playlists[0].location).filename().string().starts_with("xtream_"));
+}
+
+// A list served at 2 bytes a second, cancelled from the dialog's busy row
+// and, refreshed, from the playlist bar.
+TEST_F(AddDialogDownload, CancelInTheBusyRowAndInTheBar) {
+  d->click("➕ Adicionar Lista");
+  app().add_form.add_m3u_source = 1;
+  const std::string drip = server.url("/trickle/2/lista.m3u");
+  app().add_form.add_web_url = drip;
+  d->frame();
+  EXPECT_FALSE(d->find("###cancel_add"));
+  d->click("💾 Validar e Salvar URL");
+  d->frame();
+  ASSERT_TRUE(d->find("###cancel_add"));
+  EXPECT_TRUE(d->find("Validando URL e baixando playlist..."));
+  d->click("###cancel_add");
+  wait_for_result();
+  EXPECT_TRUE(app().add_form.add_window_open);
+  EXPECT_EQ(app().add_form.add_error, "Download cancelado.");
+  EXPECT_TRUE(d->find("💾 Validar e Salvar URL"));
+  EXPECT_FALSE(d->find("###cancel_add"));
+  EXPECT_TRUE(app().playlists.empty());
+  EXPECT_TRUE(testing::no_live_children_within("curl", std::chrono::milliseconds(500)));
+
+  // A remote entry refreshed from the bar, its dialog closed.
+  d->click("Fechar");
+  const fs::path cached = d->fakes().root.path() / "web_1.m3u";
+  write_file(cached, "#EXTM3U\n");
+  add_or_update_playlist(app(), "Lenta", cached, drip);
+  d->frame();
+  EXPECT_FALSE(d->find("###cancel_refresh"));
+  d->click("🔄 Atualizar Lista");
+  d->frame();
+  ASSERT_TRUE(app().add_form.playlist_job_busy);
+  d->click("###cancel_refresh");
+  wait_for_result();
+  EXPECT_EQ(app().status_message, "Download cancelado.");
+  EXPECT_FALSE(d->find("###cancel_refresh"));
+  EXPECT_EQ(testing::read_bytes(cached), "#EXTM3U\n");
+  EXPECT_TRUE(testing::no_live_children_within("curl", std::chrono::milliseconds(500)));
 }
 
 TEST_F(AddDialogDownload, AFailedDownloadShowsItsMessageInTheOpenDialog) {
