@@ -32,6 +32,11 @@ AppState::AppState(platform::Platform& p) : platform(p) {
   if (!playlists.empty()) select_playlist(*this, 0);
 }
 
-AppState::~AppState() { end_playback(*this, platform); }
+AppState::~AppState() {
+  end_playback(*this, platform);
+  // Downloads still running end with the window, their workers left to
+  // see it.
+  platform.processes.end_tied_children();
+}
 
 }  // namespace veld

@@ -18,7 +18,7 @@ struct AppState : WindowState, LibraryState, CatalogState, PlaybackState, GuideS
   // Runs the start-up sequence: registry, default playlist, first load.
   explicit AppState(platform::Platform& platform);
   // Terminates a running player, destroys its window and removes the socket
-  // file it leaves; waits for nothing.
+  // file it leaves, and ends every running download; waits for nothing.
   ~AppState();
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;

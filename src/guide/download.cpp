@@ -6,22 +6,42 @@
 #include "platform/utf8_path.h"
 #include "services/cache.h"
 #include "services/download.h"
+#include "text/text.h"
 
 #include <utility>
 
 namespace veld {
 namespace fs = std::filesystem;
 
-std::vector<std::string> guide_curl_arguments(const fs::path& output) {
-  return {"-s", "--fail", "-L", "--compressed", "-o", platform::utf8_of(output), "--connect-timeout", "10", "--max-time", "30"};
+std::vector<std::string> guide_curl_arguments(const fs::path& output, std::uintmax_t size_limit) {
+  std::vector<std::string> args{"-s", "--fail", "-L", "--compressed", "-o", platform::utf8_of(output), "--connect-timeout", "10", "--max-time", "30"};
+  for (std::string& arg : curl_stall_arguments({})) args.push_back(std::move(arg));
+  // curl applies it to a size the server announces, before the transfer:
+  // not to what a compressed or chunked transfer decodes to, which the
+  // download routine watches.
+  args.push_back("--max-filesize");
+  args.push_back(std::to_string(size_limit));
+  return args;
 }
 
-GuideJobResult download_guide(const std::string& url, const fs::path& cache_folder, platform::Processes& processes) {
+GuideJobResult download_guide(const std::string& url, const fs::path& cache_folder, platform::Processes& processes,
+                              const GuideDownloadControls& controls) {
   const fs::path cache_file = guide_cache_path(cache_folder, url);
-  const DownloadOutcome outcome = download_to_file(processes, DownloadRequest{url, cache_file, guide_curl_arguments, {}});
+  DownloadRequest request;
+  request.url = url;
+  request.destination = cache_file;
+  request.transfer = [limit = controls.size_limit](const fs::path& output) { return guide_curl_arguments(output, limit); };
+  request.cancel = controls.cancel;
+  request.size_limit = controls.size_limit;
+  const DownloadOutcome outcome = download_to_file(processes, request);
   if (outcome.transfer && !outcome.transfer->started())
     return JobFailure{std::string(guide_curl_start_error) + platform::os_error_text(outcome.transfer->spawn_error)};
-  if (!outcome.transfer || !outcome.transfer->succeeded()) return JobFailure{std::string(guide_download_failed)};
+  const bool too_large = outcome.stopped() == CurlStop::too_large ||
+                         (outcome.transfer && outcome.transfer->exit_code == curl_file_too_large);
+  if (too_large) return JobFailure{guide_too_large_message(controls.size_limit)};
+  if (outcome.transfer && !outcome.transfer->succeeded())
+    return JobFailure{std::string(guide_download_failed) + " — " + curl_failure_reason(*outcome.transfer)};
+  if (!outcome.transfer) return JobFailure{std::string(guide_download_failed)};
   // The transfer succeeded and only the rename into place failed.
   if (outcome.file_error != 0)
     return JobFailure{std::string(guide_read_error_prefix) + platform::os_error_text(outcome.file_error)};

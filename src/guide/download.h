@@ -3,8 +3,10 @@
 
 #include "guide/programme.h"
 #include "platform/platform.h"
+#include "services/download.h"
 #include "services/jobs.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,6 +24,9 @@ inline constexpr std::string_view guide_download_status = "Baixando guia de prog
 inline constexpr std::string_view guide_curl_start_error = "Erro ao executar curl para EPG: ";
 inline constexpr std::string_view guide_download_failed = "Falha ao baixar arquivo EPG (XMLTV).";
 
+// The largest guide file a download may write: 1 GiB.
+inline constexpr std::uintmax_t guide_download_limit = std::uintmax_t{1} << 30;
+
 // Starts the guide job for `url` unless one is already running (then the
 // request is dropped). Sets guide_job_busy and the status, replaces
 // guide_job. The job runs on the platform's job runner and touches neither
@@ -30,15 +35,25 @@ void start_guide_download(GuideState& guide, platform::Platform& platform, std::
 
 // curl's arguments: silent, fail on HTTP errors (an error page must not count
 // as a guide), follow redirects, decode a compressed transfer, 10 s to
-// connect and 30 s in all. The download routine adds the config that names
-// the address (see curl_config_for), given on curl's standard input, so the
-// address is never shown on a command line nor taken for an option.
-std::vector<std::string> guide_curl_arguments(const std::filesystem::path& output);
+// connect and 30 s in all, the stall limit, and no announced size over
+// `size_limit`. The download routine adds the config that names the address
+// (see curl_config_for), given on curl's standard input, so the address is
+// never shown on a command line nor taken for an option.
+std::vector<std::string> guide_curl_arguments(const std::filesystem::path& output,
+                                              std::uintmax_t size_limit = guide_download_limit);
+
+// What a guide download is given besides its address; tests give smaller
+// limits.
+struct GuideDownloadControls {
+  std::shared_ptr<const DownloadCancel> cancel;
+  std::uintmax_t size_limit = guide_download_limit;
+};
 
 // The job body, for worker threads: the shared download routine fetches the
 // guide into its cache file (guide_cache_path), which a failed transfer never
-// damages; then the cache file is read and parsed.
+// damages, ending curl once the file passes the size limit; then the cache
+// file is read and parsed.
 GuideJobResult download_guide(const std::string& url, const std::filesystem::path& cache_folder,
-                              platform::Processes& processes);
+                              platform::Processes& processes, const GuideDownloadControls& controls = {});
 
 }  // namespace veld

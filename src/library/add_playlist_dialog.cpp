@@ -3,6 +3,7 @@
 #include "library/library_state.h"
 #include "library/library_views.h"
 #include "library/playlist_actions.h"
+#include "library/remote.h"
 #include "library/view_helpers.h"
 #include "text/text.h"
 #include "platform/utf8_path.h"
@@ -32,6 +33,13 @@ void full_width_field(const char* id, const char* hint, std::string& value) {
 void mode_toggle(const char* label, int value, int& current) {
   const ImVec2 size(ImGui::CalcTextSize(label, nullptr, true).x, 0.0f);
   if (ui::settled_click(ImGui::Selectable(label, current == value, 0, size))) current = value;
+}
+
+// The spinner with its label, and the button that ends the download.
+void busy_row(const char* label, LibraryState& state) {
+  ui::busy_text(label, "###busy_row");
+  ImGui::SameLine();
+  if (ui::button("✖ Cancelar###cancel_add")) cancel_playlist_job(state);
 }
 
 std::string shown_file_name(const std::filesystem::path& file) {
@@ -76,7 +84,7 @@ void m3u_body(LibraryState& state, platform::Platform& platform, LibraryRequests
   full_width_field("##add_web_url", "https://listas.exemplo.com.br/lista.m3u8", form.add_web_url);
   add_space(12);
   if (form.playlist_job_busy)
-    ui::busy_text("Validando URL e baixando playlist...", "###busy_row");
+    busy_row("Validando URL e baixando playlist...", state);
   else if (ui::button("💾 Validar e Salvar URL"))
     add_web_playlist(state, platform);
 }
@@ -116,7 +124,7 @@ void xtream_body(LibraryState& state, platform::Platform& platform) {
 
   add_space(12);
   if (form.playlist_job_busy)
-    ui::busy_text("Validando conexão com servidor Xtream...", "###busy_row");
+    busy_row("Validando conexão com servidor Xtream...", state);
   else if (ui::button("⚡ Conectar e Salvar"))
     add_xtream_playlist(state, platform);
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -54,6 +55,8 @@ struct LibraryState {
   // or opened, and by a save that could not protect a URL; the frame moves it
   // to the status line.
   std::optional<std::string> registry_warning;
+  // The newest playlist job's cancel request.
+  std::shared_ptr<DownloadCancel> playlist_job_cancel;
 };
 
 }  // namespace veld

@@ -8,6 +8,7 @@
 #include "ui/keys.h"
 #include "ui/palette.h"
 #include "ui/panels.h"
+#include "library/remote.h"
 #include "ui/widgets.h"
 
 #include <imgui.h>
@@ -76,6 +77,7 @@ void show_playlist_bar(LibraryState& state, platform::Platform& platform, GuideS
   // actions themselves check the index.
   const bool selected = state.selected_playlist.has_value();
   if (selected && bar_button("🔄 Atualizar Lista")) requests.refresh_selected = true;
+  if (state.add_form.playlist_job_busy && bar_button("✖ Cancelar###cancel_refresh")) cancel_playlist_job(state);
   if (bar_button("➕ Adicionar Lista")) open_add_dialog(state);
 
   if (selected && state.rename_active) {

@@ -78,12 +78,27 @@ std::variant<XtreamUrl, XtreamError> build_xtream_url(std::string_view host, std
   return XtreamUrl{std::move(url)};
 }
 
-std::optional<std::string> download_playlist(platform::Processes& processes, const std::string& url,
-                                             const std::filesystem::path& destination) {
+namespace {
+
+// A download's message, and whether it ended because it was cancelled.
+struct DownloadFailure {
+  std::string message;
+  bool cancelled = false;
+};
+
+// A message the parts before give, with the reason a failed curl run gives.
+std::string with_reason(std::string_view message, const CurlRun& run) {
+  return std::string(message) + " — " + curl_failure_reason(run);
+}
+
+std::optional<DownloadFailure> download(platform::Processes& processes, const std::string& url,
+                                        const std::filesystem::path& destination,
+                                        const PlaylistDownloadControls& controls) {
   const std::string agent(http_user_agent);
   DownloadRequest request;
   request.url = url;
   request.destination = destination;
+  request.cancel = controls.cancel;
   // The HEAD pre-check. Some servers refuse HEAD yet serve the playlist, so a
   // failed check does not stop the download; its message is the one shown
   // when the download fails too. --max-time: a server that accepts the
@@ -92,54 +107,83 @@ std::optional<std::string> download_playlist(platform::Processes& processes, con
     return std::vector<std::string>{"-s", "-f", "-L", "-I", "--connect-timeout", "7", "--max-time", "20",
                                     "-A", agent};
   };
-  // --speed-limit/--speed-time end a transfer that stalls for 30 s without
-  // capping the time a large list may take.
-  request.transfer = [agent](const std::filesystem::path& output) {
-    return std::vector<std::string>{"-s", "-f", "-L", "--connect-timeout", "20", "--speed-limit", "1",
-                                    "--speed-time", "30", "-A", agent, "-o", platform::utf8_of(output)};
+  // The stall limit ends a transfer that crawls or stops for its whole time
+  // without capping the time a large list may take.
+  request.transfer = [agent, stall = controls.stall](const std::filesystem::path& output) {
+    std::vector<std::string> args{"-s", "-f", "-L", "--connect-timeout", "20"};
+    for (std::string& arg : curl_stall_arguments(stall)) args.push_back(std::move(arg));
+    for (std::string arg : {std::string("-A"), agent, std::string("-o"), platform::utf8_of(output)})
+      args.push_back(std::move(arg));
+    return args;
   };
   const DownloadOutcome outcome = download_to_file(processes, request);
+  if (outcome.stopped() == CurlStop::cancelled) return DownloadFailure{std::string(download_cancelled_message), true};
   if (outcome.precheck && !outcome.precheck->started())
-    return text::fill(precheck_spawn_message, {platform::os_error_text(outcome.precheck->spawn_error)});
+    return DownloadFailure{text::fill(precheck_spawn_message, {platform::os_error_text(outcome.precheck->spawn_error)})};
   if (outcome.transfer && !outcome.transfer->started())
-    return text::fill(download_spawn_message, {platform::os_error_text(outcome.transfer->spawn_error)});
+    return DownloadFailure{text::fill(download_spawn_message, {platform::os_error_text(outcome.transfer->spawn_error)})};
   const bool check_failed = outcome.precheck && !outcome.precheck->succeeded();
-  if (outcome.transfer && outcome.transfer->exit_code != 0)
-    return std::string(check_failed ? precheck_failed_message : download_failed_message);
-  if (!outcome.succeeded()) return std::string(download_failed_message);
+  if (outcome.transfer && !outcome.transfer->succeeded())
+    return DownloadFailure{with_reason(check_failed ? precheck_failed_message : download_failed_message, *outcome.transfer)};
+  if (outcome.file_error != 0)
+    return DownloadFailure{std::string(download_failed_message) + " — " + platform::os_error_text(outcome.file_error)};
+  if (!outcome.succeeded()) return DownloadFailure{std::string(download_failed_message)};
+  return std::nullopt;
+}
+
+// A job's failure: the download's message under the job's prefix, except a
+// cancel's, which reads the same for every job.
+JobFailure job_failure(DownloadFailure failure, std::string_view prefix) {
+  if (failure.cancelled || prefix.empty()) return JobFailure{std::move(failure.message)};
+  return JobFailure{text::fill(prefix, {failure.message})};
+}
+
+}  // namespace
+
+std::optional<std::string> download_playlist(platform::Processes& processes, const std::string& url,
+                                             const std::filesystem::path& destination,
+                                             const PlaylistDownloadControls& controls) {
+  if (auto failure = download(processes, url, destination, controls)) return std::move(failure->message);
   return std::nullopt;
 }
 
 PlaylistJobResult add_url_job(platform::Processes& processes, const std::filesystem::path& cache_folder,
-                              const std::string& url, const std::string& name) {
+                              const std::string& url, const std::string& name,
+                              const PlaylistDownloadControls& controls) {
   const std::filesystem::path destination = cache_folder / cache_file_name(web_cache_prefix, url);
-  if (auto failure = download_playlist(processes, url, destination)) return JobFailure{std::move(*failure)};
+  if (auto failure = download(processes, url, destination, controls)) return job_failure(std::move(*failure), {});
   return PlaylistJobSuccess{name, platform::utf8_of(destination), url};
 }
 
 PlaylistJobResult add_xtream_job(platform::Processes& processes, const std::filesystem::path& cache_folder,
-                                 const std::string& url, const std::string& name) {
+                                 const std::string& url, const std::string& name,
+                                 const PlaylistDownloadControls& controls) {
   const std::filesystem::path destination = cache_folder / cache_file_name(xtream_cache_prefix, url);
-  if (auto failure = download_playlist(processes, url, destination))
-    return JobFailure{text::fill(xtream_failure_message, {*failure})};
+  if (auto failure = download(processes, url, destination, controls))
+    return job_failure(std::move(*failure), xtream_failure_message);
   return PlaylistJobSuccess{name, platform::utf8_of(destination), url};
 }
 
 PlaylistJobResult refresh_job(platform::Processes& processes, const std::string& url, const std::string& location,
-                              const std::string& name) {
-  if (auto failure = download_playlist(processes, url, location))
-    return JobFailure{text::fill(refresh_failure_message, {*failure})};
+                              const std::string& name, const PlaylistDownloadControls& controls) {
+  if (auto failure = download(processes, url, location, controls))
+    return job_failure(std::move(*failure), refresh_failure_message);
   return PlaylistJobSuccess{name, location, url};
 }
 
 namespace {
 
-// The body gets the process layer the runner lends it and its own copies; it
-// never sees the program's state.
+// The body gets the process layer the runner lends it, the job's controls
+// and its own copies; it never sees the program's state.
 template <typename Body>
 void start_playlist_job(LibraryState& library, platform::JobRunner& jobs, Body body) {
   library.add_form.playlist_job_busy = true;
-  start_returning_job(library.playlist_job, jobs, std::move(body));
+  auto cancel = std::make_shared<DownloadCancel>();
+  library.playlist_job_cancel = cancel;
+  start_returning_job(library.playlist_job, jobs,
+                      [body = std::move(body), cancel = std::move(cancel)](platform::Processes& processes) mutable {
+                        return body(processes, PlaylistDownloadControls{std::move(cancel), {}});
+                      });
 }
 
 }  // namespace
@@ -149,14 +193,15 @@ namespace {
 // An add from the dialog: the message of an earlier attempt goes, and the
 // download lands in the cache folder.
 using AddJob = PlaylistJobResult (*)(platform::Processes&, const std::filesystem::path&, const std::string&,
-                                     const std::string&);
+                                     const std::string&, const PlaylistDownloadControls&);
 void start_add_job(LibraryState& library, platform::Platform& platform, AddJob job, std::string url,
                    std::string name) {
   library.add_form.add_error.reset();
   const std::filesystem::path cache = cache_folder_path(platform.environment);
   start_playlist_job(library, platform.jobs,
-                     [job, cache, url = std::move(url), name = std::move(name)](platform::Processes& processes) {
-                       return job(processes, cache, url, name);
+                     [job, cache, url = std::move(url), name = std::move(name)](
+                         platform::Processes& processes, const PlaylistDownloadControls& controls) {
+                       return job(processes, cache, url, name, controls);
                      });
 }
 
@@ -173,10 +218,14 @@ void start_add_xtream_job(LibraryState& library, platform::Platform& platform, s
 void start_refresh_job(LibraryState& library, platform::Platform& platform, std::string url, std::string location,
                        std::string name) {
   start_playlist_job(library, platform.jobs,
-                     [url = std::move(url), location = std::move(location),
-                      name = std::move(name)](platform::Processes& processes) {
-                       return refresh_job(processes, url, location, name);
+                     [url = std::move(url), location = std::move(location), name = std::move(name)](
+                         platform::Processes& processes, const PlaylistDownloadControls& controls) {
+                       return refresh_job(processes, url, location, name, controls);
                      });
+}
+
+void cancel_playlist_job(LibraryState& library) {
+  if (library.playlist_job && library.playlist_job_cancel) library.playlist_job_cancel->request();
 }
 
 }  // namespace veld

@@ -5,6 +5,7 @@
 // ever left and nothing on the UI thread waits for a killed child.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,10 +18,11 @@ struct ProcessOptions {
   std::string program;              // a path, or a bare name looked up on PATH
   std::vector<std::string> args;    // arguments after the program name
   std::vector<std::string> unset_environment;  // variables removed for the child
-  // Linux: the child receives SIGKILL when the spawning thread ends, so a
-  // player never outlives the program even when it is killed. Only for
-  // processes spawned from the UI thread (the main thread lives as long as
-  // the program); worker threads must leave it off.
+  // The child never outlives the program, even when the program is killed.
+  // Linux: it receives SIGKILL when the thread that spawned it ends, so spawn
+  // it from a thread that outlives it: the UI thread, or a worker that waits
+  // for it to end. Windows: it runs in a job that ends with the program.
+  // end_tied_children ends all of them at once.
   bool kill_with_parent = false;
   // When set, the child's standard input is a pipe that gives these bytes and
   // then end of file; nothing of them touches the disk or the command line.
@@ -68,9 +70,21 @@ public:
   virtual ExitQuery query_exit(ProcessHandle process) { return try_wait(process); }
   // Blocks until the process ends; for worker threads only.
   virtual int wait(ProcessHandle process) = 0;
+  // Blocks until the process ends or `limit` has passed: the exit code as
+  // try_wait gives it, absent while it still runs. For worker threads that
+  // watch something while they wait. A layer without a timed wait waits for
+  // the end.
+  virtual std::optional<int> wait_for(ProcessHandle process, std::chrono::milliseconds limit) {
+    (void)limit;
+    return wait(process);
+  }
   // Kills the process (exit code 1 on Windows, SIGKILL on Linux) and never
   // blocks; a process that already ended is not an error. The handle is spent.
   virtual void terminate(ProcessHandle process) = 0;
+  // Kills every child started with kill_with_parent that still runs, those
+  // of every thread, and never blocks; their owners still see them end. For
+  // the program's exit.
+  virtual void end_tied_children() {}
 };
 
 class SystemProcesses final : public Processes {
@@ -79,7 +93,9 @@ public:
   std::optional<int> try_wait(ProcessHandle process) override;
   ExitQuery query_exit(ProcessHandle process) override;
   int wait(ProcessHandle process) override;
+  std::optional<int> wait_for(ProcessHandle process, std::chrono::milliseconds limit) override;
   void terminate(ProcessHandle process) override;
+  void end_tied_children() override;
 };
 
 // The one system process layer, never destroyed: detached workers that run

@@ -10,6 +10,7 @@ serves until it is terminated. Routes (DIR is --root):
   /status/<code>           that status with a short HTML body (e.g. 404, 401, 500)
   /stall/<anything>        reads the request and never answers
   /trickle/<bps>/<path>    /files/<path> sent at about <bps> bytes per second
+  /chunked/<bps>/<path>    the same in chunked encoding, its size never announced
   /gzip/<path>             /files/<path> compressed, with Content-Encoding: gzip
   /truncate/<path>         /files/<path> announced in full, but the connection
                            closes after the first half of the body (HEAD is
@@ -114,24 +115,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if self.rfile.closed:
                     break
             return None
-        if route == "trickle":
+        if route in ("trickle", "chunked"):
             rate_text, _, rel = rest.partition("/")
             body = self._file(rel)
             if body is None:
                 return self._status(404, head)
             rate = max(1, int(rate_text))
+            chunked = route == "chunked"
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", str(len(body)))
+            if chunked:
+                self.send_header("Transfer-Encoding", "chunked")
+            else:
+                self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             if head:
                 return None
             chunk = max(1, rate // 10)
             try:
                 for i in range(0, len(body), chunk):
-                    self.wfile.write(body[i:i + chunk])
+                    piece = body[i:i + chunk]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if chunked else piece)
                     self.wfile.flush()
                     time.sleep(chunk / rate)
+                if chunked:
+                    self.wfile.write(b"0\r\n\r\n")
             except (BrokenPipeError, ConnectionResetError):
                 pass
             return None

@@ -20,45 +20,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+from support import adopt_orphans, alive, children_named, eventually, reap_adopted  # noqa: E402
 from xvfb_session import XvfbSession  # noqa: E402
 
 ARGS = None
 TIMINGS = {}
-
-
-def eventually(check, timeout, interval=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value or time.monotonic() >= deadline:
-            return value
-        time.sleep(interval)
-
-
-def children_named(parent_pid, name):
-    """Pids of the live (non-zombie) children of parent_pid called name."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        comm = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat[stat.rindex(")") + 2:].split()
-        if comm == name and int(fields[1]) == parent_pid and fields[0] != "Z":
-            found.append(int(entry))
-    return found
-
-
-def alive(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
 
 
 def cmdline(pid):
@@ -142,9 +108,12 @@ class PlaybackTest(unittest.TestCase):
         with open(os.path.join(registry, "playlists.txt"), "w") as f:
             f.write(f"Testes|{playlist}||\n")
         self.socket = os.path.join(self.env["XDG_RUNTIME_DIR"], "veld_mpv_pipe")
-
-        self.veld = subprocess.Popen([ARGS.veld], env=self.env)
         self.addCleanup(self.stop_veld)
+        self.launch()
+
+    def launch(self):
+        """Starts Veld and waits for its first frame, with the keyboard focus."""
+        self.veld = subprocess.Popen([ARGS.veld], env=self.env)
         found = subprocess.run([ARGS.probe, "find", "Veld", "20000"], env=self.env, capture_output=True, text=True)
         self.assertEqual(found.returncode, 0, "no window titled 'Veld' appeared")
         self.window = int(found.stdout.strip())
@@ -266,10 +235,30 @@ class PlaybackTest(unittest.TestCase):
         self.assertEqual(self.players(), [], "an mpv is left after the failure")
 
     def test_killed_veld_takes_the_player_along(self):
-        pid, _ = self.start_first_channel()
-        os.kill(self.veld.pid, signal.SIGKILL)
-        self.veld.wait()
-        self.assertTrue(eventually(lambda: not alive(pid), 3), "mpv outlived a killed Veld")
+        # 20 times, killed at a different moment of playback each time. The
+        # orphaned player comes to this process, which sees how it ended: by
+        # the SIGKILL that follows Veld's death, not by its own exit once its
+        # host window has gone, which takes a little longer and proves nothing.
+        adopt_orphans(True)
+        self.addCleanup(adopt_orphans, False)
+        started = time.monotonic()
+        for run in range(20):
+            with self.subTest(run=run):
+                if run > 0:
+                    self.launch()
+                self.start_first_channel()
+                time.sleep(run % 5 * 0.2)
+                players = self.players()
+                self.assertTrue(players, "no mpv to kill Veld under")
+                os.kill(self.veld.pid, signal.SIGKILL)
+                self.veld.wait()
+                deadline = time.monotonic() + 0.5
+                for pid in players:
+                    status = reap_adopted(pid, deadline)
+                    self.assertIsNotNone(status, "mpv outlived a killed Veld")
+                    self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGKILL,
+                                    f"mpv was not killed with Veld (wait status {status})")
+        TIMINGS["twenty_kills_s"] = round(time.monotonic() - started, 1)
 
 
 if __name__ == "__main__":

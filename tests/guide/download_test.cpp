@@ -2,6 +2,7 @@
 // start_guide_download to the result the frame applies; and the job body
 // with a scripted process layer.
 #include "guide/download.h"
+#include "guide/guide_file.h"
 
 #include "app/app_state.h"
 #include "app/poll_jobs.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -35,6 +37,7 @@ using guide_test::write_file;
 const fs::path small_guide = fs::path(VELD_FIXTURES_DIR) / "guide" / "small.xml";
 constexpr std::string_view loaded_small = "EPG ativo: 3 programas carregados em 2 canais.";
 constexpr std::string_view download_failed = "Aviso EPG: Falha ao baixar arquivo EPG (XMLTV).";
+std::string failed_because(std::string_view reason) { return std::string(download_failed) + " — " + std::string(reason); }
 
 // AppState over fakes, except for the real process layer, with a loopback
 // server whose files are the small guide in plain and gzip form.
@@ -122,16 +125,16 @@ TEST(GuideDownload, HttpErrorIsAFailureAndKeepsGuideAndCache) {
   ASSERT_EQ(app.state->guide_status, loaded_small);
   const fs::path cached = guide_cache_path(app.cache(), app.url("/files/g.xml"));
 
-  for (const std::string path : {"/status/404", "/status/500"}) {
-    SCOPED_TRACE(path);
-    app.download(path);
-    EXPECT_EQ(app.state->guide_status, download_failed);
+  for (const std::string code : {"404", "500"}) {
+    SCOPED_TRACE(code);
+    app.download("/status/" + code);
+    EXPECT_EQ(app.state->guide_status, failed_because("erro HTTP " + code));
     EXPECT_EQ(app.state->guide.size(), 2u);
   }
   // The same address failing later leaves the earlier copy whole.
   fs::remove(app.served.path() / "files" / "g.xml");
   app.download("/files/g.xml");
-  EXPECT_EQ(app.state->guide_status, download_failed);
+  EXPECT_EQ(app.state->guide_status, failed_because("erro HTTP 404"));
   EXPECT_EQ(read_all(cached), read_all(small_guide));
   EXPECT_FALSE(app.leftover_temporary_files());
 
@@ -140,7 +143,7 @@ TEST(GuideDownload, HttpErrorIsAFailureAndKeepsGuideAndCache) {
   app.server.reset();
   start_guide_download(*app.state, gone);
   app.wait_for_result();
-  EXPECT_EQ(app.state->guide_status, download_failed);
+  EXPECT_EQ(app.state->guide_status, failed_because("conexão recusada"));
   EXPECT_EQ(app.state->guide.size(), 2u);
 }
 
@@ -183,7 +186,7 @@ TEST(GuideDownload, SlowTransferTimesOutWhileRequestsAreIgnored) {
   app.wait_for_result(45s);
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, 29s);
-  EXPECT_EQ(app.state->guide_status, download_failed);
+  EXPECT_EQ(app.state->guide_status, failed_because("tempo esgotado"));
   EXPECT_EQ(app.state->guide.size(), 2u);
   EXPECT_EQ(app.requests(), before + 1);
 }
@@ -197,17 +200,21 @@ TEST(DownloadGuide, CurlArgumentsAndStartFailure) {
   ASSERT_EQ(processes.spawned.size(), 1u);
   const platform::ProcessOptions& run = processes.spawned[0];
   EXPECT_EQ(run.program, "curl");
-  ASSERT_EQ(run.args.size(), 12u);
+  ASSERT_EQ(run.args.size(), 20u);
   const fs::path output = run.args[5];
   EXPECT_EQ(std::vector<std::string>(run.args.begin(), run.args.begin() + 5),
             (std::vector<std::string>{"-s", "--fail", "-L", "--compressed", "-o"}));
-  EXPECT_EQ(std::vector<std::string>(run.args.begin() + 6, run.args.end() - 1),
-            (std::vector<std::string>{"--connect-timeout", "10", "--max-time", "30", "-K"}));
-  // The address (which may carry a password) is never on the command line,
-  // and the config file that carried it is gone.
+  EXPECT_EQ(std::vector<std::string>(run.args.begin() + 6, run.args.begin() + 17),
+            (std::vector<std::string>{"--connect-timeout", "10", "--max-time", "30", "--speed-limit", "1024",
+                                      "--speed-time", "30", "--max-filesize", "1073741824", "-D"}));
+  EXPECT_EQ(fs::path(run.args[17]).parent_path(), cache.path());
+  EXPECT_EQ(run.args[18], "-K");
+  // The address (which may carry a password) is never on the command line:
+  // curl reads it from its standard input.
   EXPECT_EQ(std::find(run.args.begin(), run.args.end(), url), run.args.end());
-  EXPECT_FALSE(fs::exists(run.args.back()));
-  EXPECT_FALSE(run.kill_with_parent);
+  EXPECT_EQ(run.args.back(), "-");
+  EXPECT_EQ(run.standard_input, curl_config_for(url));
+  EXPECT_TRUE(run.kill_with_parent) << "curl ends with the program";
   // The temporary file sits beside the cache file and is named after it.
   EXPECT_EQ(output.parent_path(), cache.path());
   EXPECT_EQ(output.filename().string().rfind(guide_cache_path(cache.path(), url).filename().string() + ".", 0), 0u);
@@ -253,7 +260,32 @@ TEST(StartGuideDownload, WithScriptedProcesses) {
   EXPECT_EQ(fakes.processes.spawned.size(), 1u);
   poll_jobs(state);
   EXPECT_FALSE(state.guide_job_busy);
-  EXPECT_EQ(state.guide_status, download_failed);
+  EXPECT_EQ(state.guide_status, failed_because("servidor não encontrado"));
+}
+
+// A guide file may not pass the limit (1 GiB; 1 MiB here), however the
+// server sends it: with its size announced curl refuses it before the
+// transfer; compressed, it grows past the limit all at once; chunked, curl
+// is ended while it writes, long before the server would be done.
+TEST(DownloadGuide, AGuidePastTheLimitIsRefused) {
+  EXPECT_EQ(guide_too_large_message(guide_download_limit), "Guia EPG grande demais: mais de 1 GiB.");
+
+  TempDir served;
+  write_file(served.path() / "big.xml", "<tv><programme channel=\"a\">" + std::string(16 << 20, ' '));
+  LoopbackServer server({served.path(), {}});
+  TempDir cache;
+  platform::SystemProcesses processes;
+  for (const std::string path : {"/files/big.xml", "/gzip/big.xml", "/chunked/2000000/big.xml"}) {
+    SCOPED_TRACE(path);
+    const auto start = std::chrono::steady_clock::now();
+    const GuideJobResult result = download_guide(server.url(path), cache.path(), processes, {nullptr, 1 << 20});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(std::holds_alternative<JobFailure>(result));
+    EXPECT_EQ(std::get<JobFailure>(result).message, "Guia EPG grande demais: mais de 1 MiB.");
+    std::printf("timing: %s refused after %.2f s\n", path.c_str(), std::chrono::duration<double>(took).count());
+    EXPECT_LT(took, 4s) << "the whole takes 8 s at the server's pace";
+    EXPECT_TRUE(fs::is_empty(cache.path())) << "no guide file and nothing beside it";
+  }
 }
 
 }  // namespace

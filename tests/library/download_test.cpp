@@ -1,6 +1,7 @@
 // Adding and refreshing remote playlists with the real curl against the
 // loopback server: successes, HTTP errors, servers that refuse HEAD, Xtream
 // accounts, replaced jobs and failed refreshes.
+#include "child_processes.h"
 #include "curl_support.h"
 #include "library/playlist_actions.h"
 #include "library/registry.h"
@@ -14,6 +15,10 @@
 #include <chrono>
 #include <cstdio>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace veld {
 namespace {
 
@@ -26,6 +31,20 @@ using testing::wait_for_playlist_job;
 
 const std::string real_m3u = std::string(VELD_REAL_FIXTURES_DIR) + "/m3u";
 const std::string unreachable = "URL inacessível ou servidor recusou a conexão (timeout / 404 / 401).";
+const std::string not_saved = "Falha ao salvar os dados da playlist remota.";
+
+// A loopback port nothing listens on: connections are refused at once.
+int closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
 
 class RemoteAdd : public ::testing::Test {
 protected:
@@ -90,9 +109,9 @@ TEST_F(RemoteAdd, HttpErrorsAndRefusedHead) {
     const char* path;
     std::optional<std::string> message;  // absent: added
   } cases[] = {
-      {"/status/404", unreachable},
-      {"/status/401", unreachable},
-      {"/files/nao-existe.m3u", unreachable},
+      {"/status/404", unreachable + " — erro HTTP 404"},
+      {"/status/401", unreachable + " — erro HTTP 401"},
+      {"/files/nao-existe.m3u", unreachable + " — erro HTTP 404"},
       {"/nohead/lista.m3u", std::nullopt},  // HEAD gets 405, the download works
       {"/redirect/lista.m3u", std::nullopt},
   };
@@ -144,7 +163,7 @@ TEST_F(RemoteAdd, XtreamAccountInHostAndFullUrlModes) {
   form.add_xtream_password = "errada";
   add_xtream_playlist(*state, state->platform);
   ASSERT_TRUE(wait_for_playlist_job(*state));
-  EXPECT_EQ(form.add_error, "Falha ao conectar no Xtream: " + unreachable);
+  EXPECT_EQ(form.add_error, "Falha ao conectar no Xtream: " + unreachable + " — erro HTTP 401");
   EXPECT_EQ(state->playlists.size(), 1u);
 
   // The complete address, typed as the server gave it, is used unchanged.
@@ -200,8 +219,8 @@ TEST_F(RemoteAdd, AFailedRefreshLeavesTheCachedCopyUntouched) {
     std::string message;
   } cases[] = {
       // The server announces the whole list and closes half-way.
-      {"/truncate/lista.m3u", "Falha ao atualizar lista: Falha ao salvar os dados da playlist remota."},
-      {"/status/500", "Falha ao atualizar lista: " + unreachable},
+      {"/truncate/lista.m3u", "Falha ao atualizar lista: " + not_saved + " — transferência incompleta"},
+      {"/status/500", "Falha ao atualizar lista: " + unreachable + " — erro HTTP 500"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -214,6 +233,78 @@ TEST_F(RemoteAdd, AFailedRefreshLeavesTheCachedCopyUntouched) {
     EXPECT_EQ(read_bytes(location), cached);
     EXPECT_EQ(std::distance(fs::directory_iterator(cache()), fs::directory_iterator()), 1);
   }
+}
+
+// What curl said ends the message: nothing listening, a name that resolves
+// nowhere, a server that drips 2 bytes a second (with a stall limit of 2 s
+// instead of 30). All on this machine: a label longer than 63 bytes is
+// refused by the resolver itself, before any query leaves.
+TEST_F(RemoteAdd, EachFailureSaysWhatCurlSaid) {
+  LoopbackServer server({testing::library_fixtures(), log_dir.path() / "requests.log"});
+  const std::string unresolvable = "http://" + std::string(64, 'a') + ".invalid/lista.m3u";
+  struct Case {
+    std::string url;
+    std::string message;
+    double at_most_s;
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(closed_port()) + "/lista.m3u", unreachable + " — conexão recusada", 3},
+      {unresolvable, unreachable + " — servidor não encontrado", 3},
+      {server.url("/trickle/2/lista.m3u"), not_saved + " — tempo esgotado", 10},
+  };
+  TempDir folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(download_playlist(sandbox.processes, c.url, folder.path() / "l.m3u", {nullptr, {1024, 2}}), c.message);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("timing: %s %.2f s\n", c.message.c_str(), took);
+    EXPECT_LE(took, c.at_most_s);
+  }
+  EXPECT_TRUE(fs::is_empty(folder.path())) << "nothing is left of the failed downloads";
+}
+
+// A list served at 2 bytes a second: "✖ Cancelar" ends curl at once, the
+// dialog says so, nothing is registered and nothing is left in the cache.
+TEST_F(RemoteAdd, ACancelledDownloadEndsItsCurlAndSaysSo) {
+  LoopbackServer server({testing::library_fixtures(), log_dir.path() / "requests.log"});
+  state->add_form.add_window_open = true;
+  state->add_form.add_m3u_source = 1;
+  state->add_form.add_web_url = server.url("/trickle/2/lista.m3u");
+  add_web_playlist(*state, state->platform);
+  for (int i = 0; i < 200 && log(log_dir.path() / "requests.log").find("GET /trickle") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_EQ(testing::live_children_named("curl").size(), 1u) << "the download runs";
+
+  const auto start = std::chrono::steady_clock::now();
+  cancel_playlist_job(*state);
+  ASSERT_TRUE(wait_for_playlist_job(*state, std::chrono::seconds(5)));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("timing: cancel %.2f s\n", took);
+  EXPECT_LE(took, 1.0);
+  EXPECT_EQ(state->add_form.add_error, "Download cancelado.");
+  EXPECT_FALSE(state->add_form.playlist_job_busy);
+  EXPECT_TRUE(state->playlists.empty());
+  EXPECT_TRUE(testing::live_children_named("curl").empty());
+  EXPECT_TRUE(fs::is_empty(cache()));
+
+  // With no job running the button's action does nothing.
+  cancel_playlist_job(*state);
+  EXPECT_FALSE(state->playlist_job);
+}
+
+// Closing the window ends a running download's curl at once, without waiting
+// for the worker that runs it.
+TEST_F(RemoteAdd, ClosingEndsTheRunningDownloads) {
+  LoopbackServer server({testing::library_fixtures(), log_dir.path() / "requests.log"});
+  state->add_form.add_m3u_source = 1;
+  state->add_form.add_web_url = server.url("/trickle/2/lista.m3u");
+  add_web_playlist(*state, state->platform);
+  for (int i = 0; i < 200 && log(log_dir.path() / "requests.log").find("GET /trickle") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_EQ(testing::live_children_named("curl").size(), 1u);
+  state.reset();
+  // The worker alone would let curl drip on until the stall limit.
+  EXPECT_TRUE(testing::no_live_children_within("curl", std::chrono::milliseconds(500)));
 }
 
 }  // namespace

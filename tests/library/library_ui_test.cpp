@@ -3,6 +3,7 @@
 // rename, remove and its confirmation, clicks on buttons that have just
 // moved under the pointer, the guide button and the bar's rows in a narrow
 // window.
+#include "child_processes.h"
 #include "curl_support.h"
 #include "app/actions.h"
 #include "app/frame.h"
@@ -574,6 +575,8 @@ protected:
     d->use_processes(processes);
     d->frame();
   }
+  // The program's state goes before the process layer it uses.
+  void TearDown() override { d.reset(); }
   AppState& app() { return d->state(); }
 
   // Frames until the job's result was applied.
@@ -633,6 +636,46 @@ TEST_F(AddDialogDownload, EscapeDuringAnXtreamDownloadStillRegistersThePlaylist)
   EXPECT_TRUE(fs::path(app().playlists[0].location).filename().string().starts_with("xtream_"));
 }
 
+// A list served at 2 bytes a second, cancelled from the dialog's busy row
+// and, refreshed, from the playlist bar.
+TEST_F(AddDialogDownload, CancelInTheBusyRowAndInTheBar) {
+  d->click("➕ Adicionar Lista");
+  app().add_form.add_m3u_source = 1;
+  const std::string drip = server.url("/trickle/2/lista.m3u");
+  app().add_form.add_web_url = drip;
+  d->frame();
+  EXPECT_FALSE(d->find("###cancel_add"));
+  d->click("💾 Validar e Salvar URL");
+  d->frame();
+  ASSERT_TRUE(d->find("###cancel_add"));
+  EXPECT_TRUE(d->find("Validando URL e baixando playlist..."));
+  d->click("###cancel_add");
+  wait_for_result();
+  EXPECT_TRUE(app().add_form.add_window_open);
+  EXPECT_EQ(app().add_form.add_error, "Download cancelado.");
+  EXPECT_TRUE(d->find("💾 Validar e Salvar URL"));
+  EXPECT_FALSE(d->find("###cancel_add"));
+  EXPECT_TRUE(app().playlists.empty());
+  EXPECT_TRUE(testing::no_live_children_within("curl", std::chrono::milliseconds(500)));
+
+  // A remote entry refreshed from the bar, its dialog closed.
+  d->click("Fechar");
+  const fs::path cached = d->fakes().root.path() / "web_1.m3u";
+  write_file(cached, "#EXTM3U\n");
+  add_or_update_playlist(app(), "Lenta", cached, drip);
+  d->frame();
+  EXPECT_FALSE(d->find("###cancel_refresh"));
+  d->click("🔄 Atualizar Lista");
+  d->frame();
+  ASSERT_TRUE(app().add_form.playlist_job_busy);
+  d->click("###cancel_refresh");
+  wait_for_result();
+  EXPECT_EQ(app().status_message, "Download cancelado.");
+  EXPECT_FALSE(d->find("###cancel_refresh"));
+  EXPECT_EQ(testing::read_bytes(cached), "#EXTM3U\n");
+  EXPECT_TRUE(testing::no_live_children_within("curl", std::chrono::milliseconds(500)));
+}
+
 TEST_F(AddDialogDownload, AFailedDownloadShowsItsMessageInTheOpenDialog) {
   d->click("➕ Adicionar Lista");
   app().add_form.add_m3u_source = 1;
@@ -641,7 +684,8 @@ TEST_F(AddDialogDownload, AFailedDownloadShowsItsMessageInTheOpenDialog) {
   d->click("💾 Validar e Salvar URL");
   wait_for_result();
   EXPECT_TRUE(app().add_form.add_window_open);
-  EXPECT_EQ(app().add_form.add_error, "URL inacessível ou servidor recusou a conexão (timeout / 404 / 401).");
+  EXPECT_EQ(app().add_form.add_error,
+            "URL inacessível ou servidor recusou a conexão (timeout / 404 / 401). — erro HTTP 404");
   EXPECT_TRUE(d->find("💾 Validar e Salvar URL"));
   EXPECT_TRUE(app().playlists.empty());
 }

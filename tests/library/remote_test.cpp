@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -73,13 +74,14 @@ TEST(XtreamUrl, BuildsTheDownloadAddress) {
 }
 
 // Plays back one outcome per spawn: a start error, or an exit code after
-// writing `body` to the "-o" file when there is one.
+// writing `body` to the "-o" file and `headers` to the "-D" file when given.
 class ScriptedProcesses final : public platform::Processes {
 public:
   struct Outcome {
     std::optional<int> spawn_error;
     int exit_code = 0;
     std::optional<std::string> body;
+    std::optional<std::string> headers;
   };
   std::vector<Outcome> script;
   std::vector<platform::ProcessOptions> spawned;
@@ -90,9 +92,10 @@ public:
     if (on_spawn) on_spawn(options);
     const Outcome outcome = spawned.size() <= script.size() ? script[spawned.size() - 1] : Outcome{};
     if (outcome.spawn_error) return platform::SpawnError{*outcome.spawn_error};
-    if (outcome.body) {
-      for (std::size_t i = 0; i + 1 < options.args.size(); ++i)
-        if (options.args[i] == "-o") std::ofstream(options.args[i + 1], std::ios::binary) << *outcome.body;
+    for (std::size_t i = 0; i + 1 < options.args.size(); ++i) {
+      if (options.args[i] == "-o" && outcome.body) std::ofstream(options.args[i + 1], std::ios::binary) << *outcome.body;
+      if (options.args[i] == "-D" && outcome.headers)
+        std::ofstream(options.args[i + 1], std::ios::binary) << *outcome.headers;
     }
     return platform::ProcessHandle{static_cast<std::int64_t>(spawned.size())};
   }
@@ -113,11 +116,12 @@ TEST(Download, RunsTheHeadCheckThenTheDownloadIntoATemporaryFile) {
   const fs::path destination = dir.path() / "xtream_1.m3u";
   const std::string url = "http://127.0.0.1:9/get.php?username=joana&password=a%26\"\\b\n";
   ScriptedProcesses curl;
-  curl.script = {{{}, 0, {}}, {{}, 0, "#EXTM3U\n"}};
+  curl.script = {{{}, 0, {}, {}}, {{}, 0, "#EXTM3U\n", {}}};
   std::vector<std::vector<std::string>> beside;  // the files in the folder while each run goes
   curl.on_spawn = [&](const platform::ProcessOptions&) {
     std::vector<std::string> files;
     for (const auto& f : fs::directory_iterator(dir.path())) files.push_back(f.path().extension().string());
+    std::sort(files.begin(), files.end());
     beside.push_back(files);
   };
   EXPECT_EQ(download_playlist(curl, url, destination), std::nullopt);
@@ -132,15 +136,19 @@ TEST(Download, RunsTheHeadCheckThenTheDownloadIntoATemporaryFile) {
                                       agent, "-K"}));
   EXPECT_EQ(check.back(), "-") << "the config comes on standard input";
   const std::vector<std::string>& args = curl.spawned[1].args;
-  ASSERT_EQ(args.size(), 15u);
+  ASSERT_EQ(args.size(), 17u);
   EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 12),
-            (std::vector<std::string>{"-s", "-f", "-L", "--connect-timeout", "20", "--speed-limit", "1",
+            (std::vector<std::string>{"-s", "-f", "-L", "--connect-timeout", "20", "--speed-limit", "1024",
                                       "--speed-time", "30", "-A", agent, "-o"}));
   EXPECT_EQ(fs::path(args[12]).parent_path(), dir.path()) << "the temporary file lies beside the destination";
   EXPECT_NE(fs::path(args[12]), destination);
-  EXPECT_EQ(args[13], "-K");
-  EXPECT_EQ(args[14], "-");
-  EXPECT_FALSE(curl.spawned[1].kill_with_parent);
+  EXPECT_EQ(args[13], "-D") << "the headers, for the status of a failure";
+  EXPECT_EQ(fs::path(args[14]).parent_path(), dir.path());
+  EXPECT_EQ(args[15], "-K");
+  EXPECT_EQ(args[16], "-");
+  // Both runs end with the program, even a killed one.
+  EXPECT_TRUE(curl.spawned[0].kill_with_parent);
+  EXPECT_TRUE(curl.spawned[1].kill_with_parent);
 
   // The address, password included, is never on a command line nor in a
   // file: each run gets it on its standard input, and while curl runs the
@@ -149,7 +157,7 @@ TEST(Download, RunsTheHeadCheckThenTheDownloadIntoATemporaryFile) {
     for (const std::string& arg : run.args) EXPECT_EQ(arg.find("joana"), std::string::npos) << arg;
   const std::string expected_config = "url = \"http://127.0.0.1:9/get.php?username=joana&password=a%26\\\"\\\\b\\n\"\n";
   for (const auto& run : curl.spawned) EXPECT_EQ(run.standard_input, expected_config);
-  EXPECT_EQ(beside, (std::vector<std::vector<std::string>>{{}, {".part"}}));
+  EXPECT_EQ(beside, (std::vector<std::vector<std::string>>{{}, {".headers", ".part"}}));
   EXPECT_EQ(read_file(destination), "#EXTM3U\n");
 #ifndef _WIN32
   // Windows has no mode bits: the user's own profile folders are closed to others.
@@ -165,6 +173,7 @@ TEST(Download, MessagesOfEachJob) {
   const std::string not_saved = "Falha ao salvar os dados da playlist remota.";
   const std::string no_curl = "Falha ao executar curl: " + platform::os_error_text(ENOENT);
   const std::string no_download = "Falha ao baixar lista: " + platform::os_error_text(EACCES);
+  const std::string redirected_404 = "HTTP/1.1 302 Found\r\nLocation: /b\r\n\r\nHTTP/1.1 404 Not Found\r\n\r\n";
   using Outcome = ScriptedProcesses::Outcome;
   struct Case {
     const char* name;
@@ -172,11 +181,12 @@ TEST(Download, MessagesOfEachJob) {
     std::optional<std::string> message;  // of the bare download; absent: success
     std::size_t runs;
   } cases[] = {
-      {"curl missing", {{ENOENT, 0, {}}}, no_curl, 1},
-      {"check and download fail", {{{}, 22, {}}, {{}, 22, {}}}, unreachable, 2},
-      {"HEAD refused, download fine", {{{}, 22, {}}, {{}, 0, "#EXTM3U\n"}}, std::nullopt, 2},
-      {"download fails after a good check", {{{}, 0, {}}, {{}, 18, "#EXT"}}, not_saved, 2},
-      {"download cannot start", {{{}, 0, {}}, {EACCES, 0, {}}}, no_download, 2},
+      {"curl missing", {{ENOENT, 0, {}, {}}}, no_curl, 1},
+      {"check and download fail", {{{}, 22, {}, {}}, {{}, 22, {}, redirected_404}}, unreachable + " — erro HTTP 404", 2},
+      {"HEAD refused, download fine", {{{}, 22, {}, {}}, {{}, 0, "#EXTM3U\n", {}}}, std::nullopt, 2},
+      {"download fails after a good check", {{{}, 0, {}, {}}, {{}, 18, "#EXT", {}}},
+       not_saved + " — transferência incompleta", 2},
+      {"download cannot start", {{{}, 0, {}, {}}, {EACCES, 0, {}, {}}}, no_download, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,6 +224,49 @@ TEST(Download, MessagesOfEachJob) {
       EXPECT_EQ(read_file(old_copy), "#EXTM3U\n");
     }
   }
+
+  // A job cancelled before its curl starts runs none, and every kind of job
+  // says the same.
+  auto cancelled = std::make_shared<DownloadCancel>();
+  cancelled->request();
+  const PlaylistDownloadControls controls{cancelled, {}};
+  TempDir dir;
+  ScriptedProcesses none;
+  for (const PlaylistJobResult& result :
+       {add_url_job(none, dir.path(), "http://127.0.0.1:9/l.m3u", "Web", controls),
+        add_xtream_job(none, dir.path(), "http://127.0.0.1:9/l.m3u", "VIP", controls),
+        refresh_job(none, "http://127.0.0.1:9/l.m3u", (dir.path() / "l.m3u").string(), "Velha", controls)}) {
+    ASSERT_TRUE(std::holds_alternative<JobFailure>(result));
+    EXPECT_EQ(std::get<JobFailure>(result).message, "Download cancelado.");
+  }
+  EXPECT_TRUE(none.spawned.empty());
+}
+
+// The reason after the message, from curl's exit code (and the status of the
+// last response, for an HTTP error).
+TEST(Download, TheReasonCurlGave) {
+  struct Case {
+    int exit_code;
+    std::optional<int> status;
+    const char* reason;
+  } cases[] = {
+      {6, {}, "servidor não encontrado"},   {7, {}, "conexão recusada"},        {28, {}, "tempo esgotado"},
+      {22, 401, "erro HTTP 401"},           {22, {}, "erro HTTP"},              {60, {}, "certificado inválido"},
+      {23, {}, "disco cheio"},              {63, {}, "grande demais"},          {42, {}, "cancelado"},
+      {18, {}, "transferência incompleta"}, {35, {}, "curl terminou com o código 35"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exit_code);
+    CurlRun run;
+    run.exit_code = c.exit_code;
+    run.http_status = c.status;
+    EXPECT_EQ(curl_failure_reason(run), c.reason);
+  }
+  CurlRun stopped;
+  stopped.stopped = CurlStop::cancelled;
+  EXPECT_EQ(curl_failure_reason(stopped), "cancelado");
+  stopped.stopped = CurlStop::too_large;
+  EXPECT_EQ(curl_failure_reason(stopped), "grande demais");
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ TEST(StalledServer, TheAddEndsWithTheCheckMessage) {
   ASSERT_FALSE(state.playlist_job) << "the add never ended";
   std::printf("timing: stalled server %.1f s\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  EXPECT_EQ(state.add_form.add_error, "URL inacessível ou servidor recusou a conexão (timeout / 404 / 401).");
+  EXPECT_EQ(state.add_form.add_error,
+            "URL inacessível ou servidor recusou a conexão (timeout / 404 / 401). — tempo esgotado");
   EXPECT_FALSE(state.add_form.playlist_job_busy);
   EXPECT_TRUE(state.playlists.empty());
 

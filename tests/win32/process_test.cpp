@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -334,6 +335,32 @@ TEST(Win32Processes, KillWithParentEndsThePlayerWhenItsParentEnds) {
   EXPECT_EQ(WaitForSingleObject(untied, 500), static_cast<DWORD>(WAIT_TIMEOUT));
   TerminateProcess(untied, 1);
   CloseHandle(untied);
+}
+
+TEST(Win32Processes, WaitForGivesUpAtItsLimitOrReturnsTheExit) {
+  SystemProcesses processes;
+  const auto sleeper = started(processes, child({"sleep"}));
+  EXPECT_EQ(processes.wait_for(sleeper, std::chrono::milliseconds(100)), std::nullopt);
+  EXPECT_TRUE(handle_open(sleeper.id)) << "a running process keeps its handle";
+  processes.terminate(sleeper);
+
+  const auto quick = started(processes, child({"exit", "4"}));
+  EXPECT_EQ(processes.wait_for(quick, std::chrono::seconds(10)), 4);
+  EXPECT_FALSE(handle_open(quick.id));
+}
+
+// At exit every tied child ends at once while its owner still holds it; an
+// untied one is left alone.
+TEST(Win32Processes, EndTiedChildrenKillsTheTiedOnesOnly) {
+  SystemProcesses processes;
+  auto tied_options = child({"sleep"});
+  tied_options.kill_with_parent = true;
+  const auto tied = started(processes, tied_options);
+  const auto untied = started(processes, child({"sleep"}));
+  processes.end_tied_children();
+  EXPECT_EQ(processes.wait_for(tied, std::chrono::seconds(10)), 1);
+  EXPECT_EQ(processes.try_wait(untied), std::nullopt);
+  processes.terminate(untied);
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 // a background thread, so none is left a zombie and the caller never waits.
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -40,6 +43,51 @@ pid_t wait_retrying(pid_t pid, int* status, int flags) {
     result = ::waitpid(pid, status, flags);
   } while (result == -1 && errno == EINTR);
   return result;
+}
+
+// The children started with kill_with_parent and not reaped yet, of every
+// instance and thread, for end_tied_children. A tied child is reaped and
+// signalled only under the lock, so no signal can reach its pid once it was
+// reaped and may name another process. Never destroyed: detached workers
+// reap their children while the program exits.
+struct TiedChildren {
+  std::mutex mutex;
+  std::set<pid_t> pids;
+};
+
+TiedChildren& tied_children() {
+  static auto* children = new TiedChildren();
+  return *children;
+}
+
+// What waitpid gave, and its errno.
+struct Reaped {
+  pid_t result = -1;
+  int error = 0;
+};
+
+// waitpid without blocking, which keeps the tied list in step. With
+// WNOHANG only: the lock is held throughout.
+Reaped reap_now(pid_t pid, int* status) {
+  TiedChildren& tied = tied_children();
+  const std::lock_guard lock(tied.mutex);
+  Reaped reaped;
+  reaped.result = wait_retrying(pid, status, WNOHANG);
+  reaped.error = reaped.result < 0 ? errno : 0;
+  // ECHILD: reaped elsewhere, or never ours; either way no longer a child.
+  if (reaped.result == pid || reaped.error == ECHILD) tied.pids.erase(pid);
+  return reaped;
+}
+
+// Blocks until the child has ended, without reaping it. False when it is
+// not a child of ours.
+bool wait_for_end(pid_t pid) {
+  siginfo_t info{};
+  int result;
+  do {
+    result = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  } while (result == -1 && errno == EINTR);
+  return result == 0;
 }
 
 bool is_unset(const char* entry, const std::vector<std::string>& names) {
@@ -81,8 +129,9 @@ bool take_standard_input(int input_fd, int& report_fd) {
                             int report_fd, int input_fd, bool kill_with_parent, pid_t parent,
                             const sigset_t* empty_mask) {
   if (kill_with_parent) {
-    // The signal follows the thread that forked us. If the parent is already
-    // gone it would never come, hence the check after arming it.
+    // The signal follows the thread that forked us, which is still inside
+    // spawn. If the program has already gone it would never come, hence the
+    // check after arming it.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
   }
   if (input_fd >= 0 && !take_standard_input(input_fd, report_fd)) report_and_exit(report_fd, errno);
@@ -168,6 +217,11 @@ SpawnResult SystemProcesses::spawn(const ProcessOptions& options) {
               options.kill_with_parent, parent, &empty);
   }
   const int fork_error = errno;
+  if (pid > 0 && options.kill_with_parent) {
+    TiedChildren& tied = tied_children();
+    const std::lock_guard lock(tied.mutex);
+    tied.pids.insert(pid);
+  }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::close(report[1]);
   // The child's end: with ours closed, a child that has ended makes the
@@ -189,7 +243,8 @@ SpawnResult SystemProcesses::spawn(const ProcessOptions& options) {
   ::close(report[0]);
   if (got == static_cast<ssize_t>(sizeof child_error)) {
     close_if_open(input[1]);
-    wait_retrying(pid, nullptr, 0);
+    wait_for_end(pid);
+    reap_now(pid, nullptr);
     return SpawnError{child_error};
   }
   if (options.standard_input) {
@@ -208,36 +263,62 @@ SpawnResult SystemProcesses::spawn(const ProcessOptions& options) {
 std::optional<int> SystemProcesses::try_wait(ProcessHandle process) {
   if (!valid_pid(process.id)) return -1;
   int status = 0;
-  const pid_t result = wait_retrying(static_cast<pid_t>(process.id), &status, WNOHANG);
-  if (result == 0) return std::nullopt;
+  const Reaped reaped = reap_now(static_cast<pid_t>(process.id), &status);
+  if (reaped.result == 0) return std::nullopt;
   // ECHILD: reaped elsewhere, or never ours. Either way it has ended for us.
-  if (result < 0) return -1;
+  if (reaped.result < 0) return -1;
   return exit_code_of(status);
 }
 
 ExitQuery SystemProcesses::query_exit(ProcessHandle process) {
   if (!valid_pid(process.id)) return std::optional<int>{-1};
   int status = 0;
-  const pid_t result = wait_retrying(static_cast<pid_t>(process.id), &status, WNOHANG);
-  if (result == 0) return std::optional<int>{};
-  if (result > 0) return std::optional<int>{exit_code_of(status)};
+  const Reaped reaped = reap_now(static_cast<pid_t>(process.id), &status);
+  if (reaped.result == 0) return std::optional<int>{};
+  if (reaped.result > 0) return std::optional<int>{exit_code_of(status)};
   // ECHILD: the process is no longer ours to wait for (reaped elsewhere), so
   // for its watcher it has ended; anything else is a failed query.
-  if (errno == ECHILD) return std::optional<int>{-1};
-  return QueryError{errno};
+  if (reaped.error == ECHILD) return std::optional<int>{-1};
+  return QueryError{reaped.error};
 }
 
 int SystemProcesses::wait(ProcessHandle process) {
   if (!valid_pid(process.id)) return -1;
+  const auto pid = static_cast<pid_t>(process.id);
   int status = 0;
-  if (wait_retrying(static_cast<pid_t>(process.id), &status, 0) < 0) return -1;
+  // Ended but not reaped yet: reap_now finds it at once.
+  if (!wait_for_end(pid)) {
+    reap_now(pid, nullptr);
+    return -1;
+  }
+  if (reap_now(pid, &status).result != pid) return -1;
   return exit_code_of(status);
+}
+
+std::optional<int> SystemProcesses::wait_for(ProcessHandle process, std::chrono::milliseconds limit) {
+  // Short naps: a check costs one system call, and an exit is seen within a
+  // nap of it.
+  constexpr std::chrono::milliseconds nap(10);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (auto code = try_wait(process)) return code;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now, nap));
+  }
 }
 
 void SystemProcesses::terminate(ProcessHandle process) {
   if (!valid_pid(process.id)) return;
   const auto pid = static_cast<pid_t>(process.id);
-  ::kill(pid, SIGKILL);
+  {
+    // Out of the tied list before the kill: the reaper below does not keep
+    // the list, so end_tied_children must not signal this pid any more.
+    TiedChildren& tied = tied_children();
+    const std::lock_guard lock(tied.mutex);
+    tied.pids.erase(pid);
+    ::kill(pid, SIGKILL);
+  }
   try {
     std::thread([pid] { wait_retrying(pid, nullptr, 0); }).detach();
   } catch (const std::system_error&) {
@@ -245,6 +326,13 @@ void SystemProcesses::terminate(ProcessHandle process) {
     // non-blocking attempt is the best we can do without blocking.
     wait_retrying(pid, nullptr, WNOHANG);
   }
+}
+
+void SystemProcesses::end_tied_children() {
+  TiedChildren& tied = tied_children();
+  const std::lock_guard lock(tied.mutex);
+  // Each stays listed until its owner reaps it.
+  for (const pid_t pid : tied.pids) ::kill(pid, SIGKILL);
 }
 
 }  // namespace veld::platform

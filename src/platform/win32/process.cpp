@@ -4,7 +4,7 @@
 // inheritable copies of our standard handles are passed on, through a handle
 // list, so no file or pipe of ours stays open in a player or a curl. A given
 // standard input goes through an anonymous pipe whose read end is the one
-// handle of it the child inherits. Players
+// handle of it the child inherits. Players and downloads
 // that must not outlive the program run in a job that ends them when its last
 // handle, ours, is closed: at exit, on a crash or when Veld is killed.
 #include "platform/process.h"
@@ -244,7 +244,7 @@ private:
   HANDLE write_ = nullptr;
 };
 
-// The job of the players, made once. Its handle is never closed: the system
+// The job of the tied children, made once. Its handle is never closed: the system
 // closes it when the program ends, however it ends, and the kill limit then
 // ends every process in it. Null when the system gives no such job.
 HANDLE kill_on_close_job() {
@@ -419,6 +419,24 @@ int SystemProcesses::wait(ProcessHandle process) {
   return code.value_or(-1);
 }
 
+std::optional<int> SystemProcesses::wait_for(ProcessHandle process, std::chrono::milliseconds limit) {
+  if (!valid_handle(process)) return -1;
+  const HANDLE handle = handle_of(process);
+  const auto count = std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, INFINITE - 1);
+  switch (::WaitForSingleObject(handle, static_cast<DWORD>(count))) {
+    case WAIT_TIMEOUT:
+      return std::nullopt;
+    case WAIT_OBJECT_0: {
+      const auto code = exit_code(handle);
+      ::CloseHandle(handle);
+      return code.value_or(-1);
+    }
+    default:
+      // As wait: the handle is left alone, and the process counts as ended.
+      return -1;
+  }
+}
+
 void SystemProcesses::terminate(ProcessHandle process) {
   if (!valid_handle(process)) return;
   const HANDLE handle = handle_of(process);
@@ -426,6 +444,11 @@ void SystemProcesses::terminate(ProcessHandle process) {
   // left to kill then. The system keeps no zombie, and nothing waits here.
   ::TerminateProcess(handle, 1);
   ::CloseHandle(handle);
+}
+
+void SystemProcesses::end_tied_children() {
+  // Every tied child is in the job; their handles stay their owners'.
+  if (const HANDLE job = kill_on_close_job()) ::TerminateJobObject(job, 1);
 }
 
 }  // namespace veld::platform

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -247,6 +248,41 @@ TEST(SystemProcesses, KillWithParentEndsTheChildWhenTheSpawningThreadEnds) {
   EXPECT_EQ(processes.try_wait(untied), std::nullopt);
   processes.terminate(untied);
   EXPECT_TRUE(eventually([&] { return process_gone(untied); }));
+}
+
+// The wait of a worker that watches something meanwhile: it returns at the
+// limit while the child runs, and with the exit code once it has ended.
+TEST(SystemProcesses, WaitForGivesUpAtItsLimitOrReturnsTheExit) {
+  SystemProcesses processes;
+  const auto sleeper = started(processes, ProcessOptions{"sleep", {"30"}, {}, false, {}});
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(processes.wait_for(sleeper, std::chrono::milliseconds(100)), std::nullopt);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+  processes.terminate(sleeper);
+
+  const auto quick = started(processes, shell("exit 4"));
+  EXPECT_EQ(processes.wait_for(quick, std::chrono::seconds(10)), 4);
+}
+
+// At exit every tied child ends at once, whichever thread started it and
+// while that thread still waits for it; an untied one is left alone.
+TEST(SystemProcesses, EndTiedChildrenKillsTheTiedOnesOnly) {
+  SystemProcesses processes;
+  std::atomic<bool> running{false};
+  std::optional<int> waited;
+  std::thread worker([&] {
+    const auto tied = started(processes, ProcessOptions{"sleep", {"30"}, {}, true, {}});
+    running = true;
+    waited = processes.wait(tied);
+  });
+  const auto untied = started(processes, ProcessOptions{"sleep", {"30"}, {}, false, {}});
+  ASSERT_TRUE(eventually([&] { return running.load(); }));
+  processes.end_tied_children();
+  worker.join();
+  EXPECT_EQ(waited, 128 + SIGKILL);
+  EXPECT_EQ(processes.try_wait(untied), std::nullopt);
+  processes.terminate(untied);
+  processes.end_tied_children();  // with none left, nothing happens
 }
 
 }  // namespace
