@@ -68,18 +68,39 @@ void release_off_thread(platform::JobRunner& jobs, ProgrammeGuide old) {
   jobs.start(std::make_unique<ReleaseGuide>(std::move(old)));
 }
 
+std::string loaded_status(const ProgrammeGuide& guide) {
+  const std::size_t programmes =
+      std::accumulate(guide.begin(), guide.end(), std::size_t{0},
+                      [](std::size_t sum, const auto& channel) { return sum + channel.second.size(); });
+  return text::fill("EPG ativo: {} programas carregados em {} canais.",
+                    {std::to_string(programmes), std::to_string(guide.size())});
+}
+
+// Puts `guide` in use, from the cache file or a download alike.
+void apply_guide(AppState& state, ProgrammeGuide&& guide) {
+  release_off_thread(state.platform.jobs, std::exchange(state.guide, std::move(guide)));
+}
+
 void apply(AppState& state, GuideJobResult&& result) {
   state.guide_job_busy = false;
   if (auto* guide = std::get_if<ProgrammeGuide>(&result)) {
-    const std::size_t programmes = std::accumulate(
-        guide->begin(), guide->end(), std::size_t{0},
-        [](std::size_t sum, const auto& channel) { return sum + channel.second.size(); });
-    state.guide_status = text::fill("EPG ativo: {} programas carregados em {} canais.",
-                                    {std::to_string(programmes), std::to_string(guide->size())});
-    release_off_thread(state.platform.jobs, std::exchange(state.guide, std::move(*guide)));
+    // A cached guide still on its way is older than this one.
+    state.cached_guide_job.reset();
+    state.guide_status = loaded_status(*guide);
+    apply_guide(state, std::move(*guide));
   } else {
     state.guide_status = text::fill("Aviso EPG: {}", {std::get<JobFailure>(result).message});
   }
+}
+
+// The cached guide, shown while the download runs. Nothing comes when there
+// is no cache file; the download's own result says what happened, and a
+// warning about a failed download stays.
+void apply_cached(AppState& state, GuideJobResult&& result) {
+  auto* guide = std::get_if<ProgrammeGuide>(&result);
+  if (!guide) return;
+  if (state.guide_job_busy) state.guide_status = loaded_status(*guide);
+  apply_guide(state, std::move(*guide));
 }
 
 }  // namespace
@@ -91,6 +112,8 @@ void poll_playlist_load(AppState& state) {
 void poll_jobs(AppState& state) {
   poll_playlist_load(state);
   if (auto result = take(state.playlist_job)) apply(state, std::move(*result));
+  // The cached guide first: when both have come, the download's replaces it.
+  if (auto result = take(state.cached_guide_job)) apply_cached(state, std::move(*result));
   if (auto result = take(state.guide_job)) apply(state, std::move(*result));
   if (auto result = take(state.file_dialog_job)) apply_chosen_file(state, std::move(*result));
 }

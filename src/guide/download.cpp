@@ -50,15 +50,33 @@ GuideJobResult download_guide(const std::string& url, const fs::path& cache_fold
   return std::move(std::get<ProgrammeGuide>(read));
 }
 
+std::optional<ProgrammeGuide> read_cached_guide(const std::string& url, const fs::path& cache_folder) {
+  const fs::path cache_file = guide_cache_path(cache_folder, url);
+  std::error_code missing;
+  if (!fs::is_regular_file(cache_file, missing)) return std::nullopt;
+  auto read = read_guide_file(cache_file);
+  if (auto* guide = std::get_if<ProgrammeGuide>(&read)) return std::move(*guide);
+  return std::nullopt;
+}
+
 void start_guide_download(GuideState& guide, platform::Platform& platform, std::string url) {
   if (guide.guide_job_busy) return;
   guide.guide_job_busy = true;
   guide.guide_status = guide_download_status;
   fs::path folder = cache_folder_path(platform.environment);
-  start_returning_job(guide.guide_job, platform.jobs,
-                      [url = std::move(url), folder = std::move(folder)](platform::Processes& processes) {
-                        return download_guide(url, folder, processes);
-                      });
+  auto [cached_sender, cached_receiver] = make_one_shot<GuideJobResult>();
+  guide.cached_guide_job = std::move(cached_receiver);
+  // One job does both, in this order: the cache file is read before the
+  // download may replace it, and the cached guide always arrives first.
+  start_job(guide.guide_job, platform.jobs,
+            [url = std::move(url), folder = std::move(folder), cached = std::move(cached_sender)](
+                OneShotSender<GuideJobResult> sender, platform::Processes& processes) mutable {
+              {
+                OneShotSender<GuideJobResult> send_cached = std::move(cached);
+                if (auto guide = read_cached_guide(url, folder)) send_cached.send(std::move(*guide));
+              }
+              sender.send(download_guide(url, folder, processes));
+            });
 }
 
 }  // namespace veld

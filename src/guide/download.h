@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -29,8 +30,12 @@ inline constexpr std::uintmax_t guide_download_limit = std::uintmax_t{1} << 30;
 
 // Starts the guide job for `url` unless one is already running (then the
 // request is dropped). Sets guide_job_busy and the status, replaces
-// guide_job. The job runs on the platform's job runner and touches neither
-// the program's state nor anything but the process layer it is lent.
+// guide_job and cached_guide_job. The job first reads the guide's cache file,
+// if there is one, and sends that guide through cached_guide_job so it is
+// shown at once; then it downloads as ever and sends the outcome through
+// guide_job, always after the cached guide. It runs on the platform's job
+// runner and touches neither the program's state nor anything but the
+// process layer it is lent.
 void start_guide_download(GuideState& guide, platform::Platform& platform, std::string url);
 
 // curl's arguments: silent, fail on HTTP errors (an error page must not count
@@ -48,6 +53,11 @@ struct GuideDownloadControls {
   std::shared_ptr<const DownloadCancel> cancel;
   std::uintmax_t size_limit = guide_download_limit;
 };
+
+// The guide kept in the cache file of `url` by an earlier download; none when
+// there is no such file or it cannot be read (the download that follows
+// reports on its own).
+std::optional<ProgrammeGuide> read_cached_guide(const std::string& url, const std::filesystem::path& cache_folder);
 
 // The job body, for worker threads: the shared download routine fetches the
 // guide into its cache file (guide_cache_path), which a failed transfer never

@@ -18,6 +18,9 @@ struct GuideState {
   std::string guide_status{initial_guide_status};
   bool guide_job_busy = false;
   std::optional<OneShotReceiver<GuideJobResult>> guide_job;
+  // The guide read from the cache file while guide_job downloads; only a
+  // guide is ever sent on it, and a download that succeeds drops it.
+  std::optional<OneShotReceiver<GuideJobResult>> cached_guide_job;
   bool guide_window_open = false;
 };
 

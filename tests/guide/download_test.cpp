@@ -147,6 +147,33 @@ TEST(GuideDownload, HttpErrorIsAFailureAndKeepsGuideAndCache) {
   EXPECT_EQ(app.state->guide.size(), 2u);
 }
 
+// A guide downloaded once is read from its cache file the next time, before
+// the download: with the server gone it is still there, beside the warning
+// that names the failure; an address never downloaded has nothing to show.
+TEST(GuideDownload, TheCachedGuideStaysWhenTheServerIsDown) {
+  RealCurl app;
+  app.download("/files/g.xml");
+  ASSERT_EQ(app.state->guide_status, loaded_small);
+  const std::string known = app.url("/files/g.xml");
+  const std::string unknown = app.url("/files/outro.xml");
+  app.server.reset();  // nothing listens on the port any more
+
+  app.state->guide.clear();
+  start_guide_download(*app.state, known);
+  app.wait_for_result();
+  EXPECT_EQ(app.state->guide_status, failed_because("conexão recusada"));
+  ASSERT_EQ(app.state->guide.count("globo.br"), 1u);
+  EXPECT_EQ(app.state->guide.at("globo.br").at(1).title, "Novela das Nove");
+  EXPECT_FALSE(app.state->cached_guide_job);
+
+  app.state->guide.clear();
+  start_guide_download(*app.state, unknown);
+  app.wait_for_result();
+  EXPECT_EQ(app.state->guide_status, failed_because("conexão recusada"));
+  EXPECT_TRUE(app.state->guide.empty());
+  EXPECT_FALSE(app.state->cached_guide_job);
+}
+
 TEST(GuideDownload, ReadFailuresAndEmptyGuides) {
   RealCurl app;
   const std::string compressed = gzip(read_all(small_guide));

@@ -1,11 +1,14 @@
 // The status line and the guide window through the headless driver.
 #include "app/frame.h"
+#include "services/cache.h"
 #include "ui/fonts.h"
 #include "ui_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <filesystem>
+#include <fstream>
 
 namespace veld {
 namespace {
@@ -211,6 +214,47 @@ TEST(GuideWindow, OpensAtTheProgrammeOnTheAir) {
   ImGui::SetScrollY(list, 0.0f);
   ui.frames(2);
   EXPECT_NE(ui.find("Hora 0"), nullptr);
+}
+
+// A restart whose playlist announces a guide that nobody serves (every curl
+// ends as when nothing listens on the port): the guide kept in the cache
+// file by an earlier run is in the rows at once, and the warning names the
+// failed download. Without a cache file the rows have no programme.
+TEST(CachedGuide, ShownAtStartWhileTheServerIsDown) {
+  for (const bool cached : {true, false}) {
+    SCOPED_TRACE(cached ? "cache file" : "no cache file");
+    UiDriver ui;
+    testing::SandboxedPlatform& fakes = ui.fakes();
+    const std::string guide_url = "http://127.0.0.1:9/guia.xml";
+    const std::filesystem::path playlist = fakes.root.path() / "lista.m3u";
+    std::ofstream(playlist) << "#EXTM3U url-tvg=\"" << guide_url << "\"\n"
+                            << "#EXTINF:-1 tvg-id=\"globo.br\" group-title=\"Abertos\",Globo\n"
+                            << "http://127.0.0.1/1\n";
+    std::filesystem::create_directories(fakes.registry_file().parent_path());
+    std::ofstream(fakes.registry_file()) << "Minha lista|" << playlist.string() << "||\n";
+    if (cached) {
+      const std::filesystem::path cache_file = guide_cache_path(cache_folder_path(fakes.environment), guide_url);
+      std::filesystem::create_directories(cache_file.parent_path());
+      std::ofstream(cache_file) << "<tv>\n"
+                                << "<programme start=\"20261220200000\" stop=\"20261220210000\" channel=\"globo.br\">"
+                                   "<title>Jornal</title></programme>\n"
+                                << "<programme start=\"20261220210000\" stop=\"20261220220000\" channel=\"globo.br\">"
+                                   "<title>Novela</title></programme>\n"
+                                << "</tv>\n";
+    }
+    for (std::int64_t id = fakes.processes.next_id; id < fakes.processes.next_id + 10; ++id)
+      fakes.processes.exit_codes[id] = 7;  // connection refused
+
+    AppState& state = ui.state();
+    ui.frames(2);
+    ASSERT_EQ(state.items.size(), 1u);
+    EXPECT_FALSE(state.guide_job_busy);
+    EXPECT_EQ(state.guide_status, "Aviso EPG: Falha ao baixar arquivo EPG (XMLTV). — conexão recusada");
+    bool shown = false;
+    for (const auto& item : ui.items()) shown = shown || item.label.starts_with("🕒 21:00 - Novela");
+    EXPECT_EQ(shown, cached);
+    EXPECT_EQ(state.guide.size(), cached ? 1u : 0u);
+  }
 }
 
 }  // namespace

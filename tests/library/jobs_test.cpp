@@ -139,5 +139,53 @@ TEST(GuideJobApply, SuccessReplacesTheGuideAndFailureKeepsIt) {
   EXPECT_TRUE(state.guide.empty());
 }
 
+// The guide read from the cache file and the download's result arrive on two
+// channels; whatever the order, the download's guide is the one kept, and a
+// failed download leaves the cached guide with its warning.
+TEST(GuideJobApply, ACachedGuideNeverReplacesTheDownloadedOne) {
+  ProgrammeGuide cached, downloaded;
+  cached["canal1.br"] = {Programme{"Antigo", "", "", "", 1, 2}};
+  downloaded["canal1.br"] = {Programme{"Novo", "", "", "", 1, 2}, Programme{"Depois", "", "", "", 2, 3}};
+  const std::string cached_status = "EPG ativo: 1 programas carregados em 1 canais.";
+  const std::string downloaded_status = "EPG ativo: 2 programas carregados em 1 canais.";
+  const std::string warning = "Aviso EPG: Falha ao baixar arquivo EPG (XMLTV). — conexão recusada";
+  struct Case {
+    const char* name;
+    bool download_succeeds;
+    bool cached_first;
+    std::string title, status_after_cached, final_status;
+  } cases[] = {
+      {"cached, then downloaded", true, true, "Novo", cached_status, downloaded_status},
+      {"downloaded, then a late cached read", true, false, "Novo", downloaded_status, downloaded_status},
+      {"cached, then a failed download", false, true, "Antigo", cached_status, warning},
+      {"a failed download, then cached", false, false, "Antigo", warning, warning},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SandboxedPlatform fakes;
+    AppState state(fakes.platform);
+    auto [cached_sender, cached_receiver] = make_one_shot<GuideJobResult>();
+    auto [sender, receiver] = make_one_shot<GuideJobResult>();
+    state.cached_guide_job = std::move(cached_receiver);
+    state.guide_job = std::move(receiver);
+    state.guide_job_busy = true;
+    auto send_download = [&] {
+      if (c.download_succeeds) sender.send(downloaded);
+      else sender.send(JobFailure{"Falha ao baixar arquivo EPG (XMLTV). — conexão recusada"});
+      poll_jobs(state);
+    };
+    if (!c.cached_first) send_download();
+    cached_sender.send(cached);
+    poll_jobs(state);
+    EXPECT_EQ(state.guide_status, c.status_after_cached);
+    if (c.cached_first) send_download();
+    EXPECT_EQ(state.guide_status, c.final_status);
+    EXPECT_FALSE(state.guide_job_busy);
+    EXPECT_FALSE(state.cached_guide_job);
+    ASSERT_EQ(state.guide.count("canal1.br"), 1u);
+    EXPECT_EQ(state.guide.at("canal1.br").at(0).title, c.title);
+  }
+}
+
 }  // namespace
 }  // namespace veld
