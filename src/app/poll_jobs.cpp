@@ -77,6 +77,8 @@ void apply(AppState& state, GuideJobResult&& result) {
     state.guide_status = text::fill("EPG ativo: {} programas carregados em {} canais.",
                                     {std::to_string(programmes), std::to_string(guide->size())});
     release_off_thread(state.platform.jobs, std::exchange(state.guide, std::move(*guide)));
+    state.guide_correction_applied = 0;  // a new guide carries its times as written
+    apply_guide_correction(state);
   } else {
     state.guide_status = text::fill("Aviso EPG: {}", {std::get<JobFailure>(result).message});
   }

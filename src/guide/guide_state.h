@@ -1,6 +1,7 @@
 // The programme guide in use and its download.
 #pragma once
 
+#include "guide/corrections.h"
 #include "guide/download.h"
 #include "guide/programme.h"
 #include "services/jobs.h"
@@ -19,6 +20,9 @@ struct GuideState {
   bool guide_job_busy = false;
   std::optional<OneShotReceiver<GuideJobResult>> guide_job;
   bool guide_window_open = false;
+  // Each playlist's correction, and the one `guide`'s times carry now.
+  GuideCorrections guide_corrections;
+  int guide_correction_applied = 0;
 };
 
 }  // namespace veld
