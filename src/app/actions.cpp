@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/poll_jobs.h"
 #include "catalog/m3u_loader.h"
+#include "guide/corrections.h"
 #include "guide/download.h"
 #include "library/playlist_actions.h"
 #include "library/registry.h"
@@ -146,6 +147,20 @@ void apply_library_requests(AppState& state, const LibraryRequests& requests) {
   if (requests.remove_selected && selected) remove_playlist(state, *state.selected_playlist);
   if (requests.add_local) add_local_playlist(state);
   if (requests.update_guide) update_guide_from_row(state);
+  if (requests.guide_correction && has_valid_selection(state)) {
+    set_correction(state.guide_corrections, state.playlists[*state.selected_playlist].location,
+                   *requests.guide_correction);
+    save_corrections(state.guide_corrections, state.platform.environment);
+    apply_guide_correction(state);
+  }
+}
+
+void apply_guide_correction(AppState& state) {
+  const int wanted = has_valid_selection(state)
+                         ? correction_for(state.guide_corrections, state.playlists[*state.selected_playlist].location)
+                         : 0;
+  shift_programme_times(state.guide, wanted - state.guide_correction_applied);
+  state.guide_correction_applied = wanted;
 }
 
 }  // namespace veld

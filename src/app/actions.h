@@ -67,6 +67,11 @@ void start_guide_download(AppState& state, std::string url);
 // on screen.
 void apply_library_requests(AppState& state, const LibraryRequests& requests);
 
+// Moves the guide's times from the correction they carry to the selected
+// playlist's (none without a selection): one pass over the guide, made when
+// a guide is applied and when the correction changes.
+void apply_guide_correction(AppState& state);
+
 inline constexpr std::string_view no_playlist_message = "Nenhuma lista configurada.";
 
 }  // namespace veld

@@ -1,6 +1,7 @@
 // The programme guide in use and its download.
 #pragma once
 
+#include "guide/corrections.h"
 #include "guide/download.h"
 #include "guide/programme.h"
 #include "services/jobs.h"
@@ -22,6 +23,9 @@ struct GuideState {
   // guide is ever sent on it, and a download that succeeds drops it.
   std::optional<OneShotReceiver<GuideJobResult>> cached_guide_job;
   bool guide_window_open = false;
+  // Each playlist's correction, and the one `guide`'s times carry now.
+  GuideCorrections guide_corrections;
+  int guide_correction_applied = 0;
 };
 
 }  // namespace veld

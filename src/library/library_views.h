@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 namespace veld {
 
@@ -23,6 +24,7 @@ struct LibraryRequests {
   bool remove_selected = false;     // "🗑 Remover" of the remove confirmation
   bool add_local = false;           // "💾 Adicionar Lista Local"
   bool update_guide = false;        // "🔄 Atualizar EPG"
+  std::optional<int> guide_correction;  // minutes chosen in "⏱ Ajuste: {}"
 };
 
 // The guide button opens the guide window; "🗑 Remover" opens the remove

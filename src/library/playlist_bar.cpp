@@ -2,6 +2,7 @@
 // URL row of the guide window.
 #include "library/library_views.h"
 
+#include "guide/corrections.h"
 #include "library/library_state.h"
 #include "library/playlist_actions.h"
 #include "text/text.h"
@@ -24,6 +25,8 @@ constexpr float selector_width = 220.0f;
 constexpr float rename_field_width = 120.0f;
 constexpr float guide_url_field_width = 380.0f;
 constexpr float guide_url_label_size = 12.0f;
+constexpr float guide_correction_width = 150.0f;
+constexpr float guide_url_field_min_width = 160.0f;
 
 constexpr const char* remove_label = "🗑 Remover";
 constexpr const char* rename_save_label = "💾###rename_save";
@@ -137,17 +140,54 @@ void show_remove_confirmation(LibraryState& state, LibraryRequests& requests) {
   if (confirmed || cancelled) state.remove_confirmation.reset();
 }
 
+namespace {
+
+// The selected playlist's correction, from −12 h to +12 h; disabled with no
+// playlist selected.
+void show_guide_correction_selector(const LibraryState& state, const GuideState& guide, LibraryRequests& requests) {
+  const bool selected = state.selected_playlist && *state.selected_playlist < state.playlists.size();
+  const int current =
+      selected ? correction_for(guide.guide_corrections, state.playlists[*state.selected_playlist].location) : 0;
+  ImGui::BeginDisabled(!selected);
+  const std::string preview = text::fill("⏱ Ajuste: {}", {correction_label(current)});
+  ImGui::SetNextItemWidth(guide_correction_width);
+  constexpr const char* combo_label = "###epg_correction";
+  const ImGuiID combo_id = ImGui::GetID(combo_label);
+  const bool open = ImGui::BeginCombo(combo_label, preview.c_str(), ImGuiComboFlags_HeightLarge);
+  ui::announce_label(combo_id, preview + combo_label);
+  if (open) {
+    for (int minutes = -max_correction_minutes; minutes <= max_correction_minutes;
+         minutes += correction_step_minutes) {
+      const bool chosen = minutes == current;
+      const std::string item = correction_label(minutes) + "##epg_correction_" + std::to_string(minutes);
+      if (ImGui::Selectable(item.c_str(), chosen) && !chosen) requests.guide_correction = minutes;
+      if (chosen) ImGui::SetItemDefaultFocus();
+    }
+    ImGui::EndCombo();
+  }
+  ImGui::EndDisabled();
+}
+
+}  // namespace
+
 void show_guide_url_row(LibraryState& state, const GuideState& guide, LibraryRequests& requests) {
   ImGui::PushFont(ui::font_for_size(guide_url_label_size));
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("URL do EPG (XMLTV):");
   ImGui::PopFont();
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(guide_url_field_width);
+  const char* label = guide.guide_job_busy ? "⟳ Carregando...###epg_update" : "🔄 Atualizar EPG###epg_update";
+  // The field gives up width so the button and the correction fit the row.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float button_width = ImGui::CalcTextSize(label, nullptr, true).x + 2 * style.FramePadding.x;
+  const float room = ImGui::GetContentRegionAvail().x - button_width - guide_correction_width -
+                     2 * style.ItemSpacing.x;
+  ImGui::SetNextItemWidth(std::clamp(room, guide_url_field_min_width, guide_url_field_width));
   ImGui::InputText("##epg_url_buffer", &state.epg_url_buffer);
   ImGui::SameLine();
-  const char* label = guide.guide_job_busy ? "⟳ Carregando...###epg_update" : "🔄 Atualizar EPG###epg_update";
   if (ui::button(label)) requests.update_guide = true;
+  ImGui::SameLine();
+  show_guide_correction_selector(state, guide, requests);
 }
 
 }  // namespace veld

@@ -1,10 +1,10 @@
 #include "library/registry.h"
 
 #include "library/library_state.h"
-#include "platform/file_sync.h"
 #include "platform/paths.h"
 #include "platform/utf8_path.h"
 #include "services/cache.h"
+#include "services/saved_file.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -121,18 +121,7 @@ std::string registry_text(const std::vector<PlaylistEntry>& entries, const std::
 }
 
 void write_registry_file(const std::string& text, const platform::Environment& env) {
-  const fs::path target = playlists_file_path(env);
-  // A name of its own for every save: two instances saving at once each
-  // rename a whole file of theirs, and the last rename wins.
-  const fs::path temporary = unique_path_beside(target, ".tmp");
-  if (!platform::create_file_synced(temporary, text)) return;
-  std::error_code error;
-  fs::rename(temporary, target, error);
-  if (error) {
-    fs::remove(temporary, error);
-    return;
-  }
-  platform::sync_folder(target.parent_path());
+  replace_file_synced(playlists_file_path(env), text);
 }
 
 // Protects and writes; `entries` keep the texts written for them.

@@ -1,7 +1,10 @@
 // The status line and the guide window through the headless driver.
 #include "app/frame.h"
 #include "services/cache.h"
+#include "guide/download.h"
+#include "services/jobs.h"
 #include "ui/fonts.h"
+#include "temp_dir.h"
 #include "ui_driver.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +79,83 @@ TEST(StatusLine, NowPlayingWithDescriptionTooltip) {
     ui.frame();
     for (const auto& item : ui.items()) EXPECT_EQ(item.label.find("Agora"), std::string::npos) << item.label;
   }
+}
+
+// A playlist selected and playing Globo; its guide, without offsets, arrives
+// as a guide job's result.
+void start_with_guide(UiDriver& ui) {
+  AppState& state = ui.state();
+  fill(state);
+  state.guide.clear();
+  state.playlists = {PlaylistEntry{"Lista", "/listas/lista.m3u", {}, {}}};
+  state.selected_playlist = 0;
+  state.now_playing = state.items[0];
+  state.guide_window_open = true;
+  ProgrammeGuide guide;
+  guide["globo.br"] = {
+      programme("Jornal Nacional", "", "20:00", "21:00", 20261220200000, 20261220210000),
+      programme("Novela", "", "21:00", "22:00", 20261220210000, 20261220220000),
+  };
+  auto [sender, receiver] = make_one_shot<GuideJobResult>();
+  sender.send(std::move(guide));
+  state.guide_job = std::move(receiver);
+  state.guide_job_busy = true;
+  ui.frames(2);
+}
+
+// What is on the air at 21:00 in the row, the status line and the window.
+void expect_on_air(const UiDriver& ui, std::string_view title, std::string_view times) {
+  const std::string start(times.substr(0, 5));
+  EXPECT_EQ(ui.get("###guide_0").label, "🕒 " + start + " - " + std::string(title) + "###guide_0");
+  EXPECT_NE(ui.find("▶ Globo • 🕒 Agora: " + std::string(title) + " (" + std::string(times) + ")"), nullptr);
+  EXPECT_EQ(count(ui, "● NO AR AGORA"), 1u);
+  // The mark beside the title on the air.
+  EXPECT_NEAR(ui.get("● NO AR AGORA").rect.GetCenter().y, ui.get(std::string(title)).rect.GetCenter().y, 6.0f);
+  EXPECT_NE(ui.find("[" + start + " - " + std::string(times.substr(6)) + "]"), nullptr);
+}
+
+TEST(GuideCorrection, MovesTheRowStatusLineAndWindowAndIsKeptAfterARestart) {
+  namespace fs = std::filesystem;
+  testing::TempDir kept;  // the data folder between the two runs
+  {
+    UiDriver ui;
+    start_with_guide(ui);
+    expect_on_air(ui, "Novela", "21:00-22:00");
+
+    ui.click("###epg_correction");
+    ui.frame();
+    ui.click("+1 h##epg_correction_60");
+    ui.frames(2);
+    expect_on_air(ui, "Jornal Nacional", "21:00-22:00");
+    EXPECT_NE(ui.find("⏱ Ajuste: +1 h"), nullptr);
+    EXPECT_EQ(ui.state().guide["globo.br"][1].start_label, "22:00");
+
+    // A new guide gets the correction when it is applied.
+    start_with_guide(ui);
+    expect_on_air(ui, "Jornal Nacional", "21:00-22:00");
+
+    // Without a selection the selector opens no list.
+    ui.state().selected_playlist.reset();
+    ui.frame();
+    ui.click("###epg_correction");
+    ui.frame();
+    EXPECT_EQ(ui.find("+1 h##epg_correction_60"), nullptr);
+    fs::copy(ui.fakes().root.path() / "data", kept.path() / "data", fs::copy_options::recursive);
+  }
+  UiDriver restarted;
+  fs::copy(kept.path() / "data", restarted.fakes().root.path() / "data",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  start_with_guide(restarted);
+  expect_on_air(restarted, "Jornal Nacional", "21:00-22:00");
+  EXPECT_NE(restarted.find("⏱ Ajuste: +1 h"), nullptr);
+
+  // Another value from the list moves the guide from where it stands.
+  restarted.click("###epg_correction");
+  restarted.frame();
+  restarted.click("+2 h##epg_correction_120");
+  restarted.fakes().clock.local = {2026, 12, 20, 22, 30, 0};
+  restarted.frames(2);
+  expect_on_air(restarted, "Jornal Nacional", "22:00-23:00");
 }
 
 TEST(GuideWindow, ChannelShownAndOnAirMarks) {
