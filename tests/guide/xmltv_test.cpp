@@ -66,7 +66,7 @@ const std::string usual_times = R"(start="20240101203000 +0000" stop="2024010121
 
 TEST(ParseXmltv, GuideTexts) {
   const std::vector<Case> cases = {
-      {"offset ignored, labels from the digits as written",
+      {"times in +0000 read in UTC",
        "<tv><programme " + usual_times + R"( channel="A"><title lang="pt">Jornal</title></programme></tv>)",
        {{"a", "Jornal", "", "20:30", "21:30", 20240101203000, 20240101213000}}},
       {"channel ids differing in case share one entry, file order kept",
