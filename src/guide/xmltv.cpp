@@ -306,10 +306,12 @@ int days_in_month(int year, int month) {
   return month == 2 && leap ? 29 : days[static_cast<std::size_t>(month - 1)];
 }
 
-// "YYYYMMDDhhmmss" followed by the word "+HHMM" or "-HHMM", both valid, as
-// seconds since 1970-01-01 UTC; absent for anything else.
-std::optional<std::int64_t> guide_instant(std::string_view stamp, std::string_view offset) {
+// The first word "YYYYMMDDhhmmss" of `value` followed by the word "+HHMM" or
+// "-HHMM", both valid, as seconds since 1970-01-01 UTC; absent for anything
+// else.
+std::optional<std::int64_t> guide_instant(std::string_view value, std::string_view stamp) {
   if (stamp.size() != 14 || !all_digits(stamp)) return std::nullopt;
+  const std::string_view offset = next_word(value, stamp);
   if (offset.size() != 5 || (offset[0] != '+' && offset[0] != '-') || !all_digits(offset.substr(1))) return std::nullopt;
   const int year = digits_at(stamp, 0, 4), month = digits_at(stamp, 4, 2), day = digits_at(stamp, 6, 2);
   const int hour = digits_at(stamp, 8, 2), minute = digits_at(stamp, 10, 2), second = digits_at(stamp, 12, 2);
@@ -332,7 +334,7 @@ GuideTime parse_guide_time(std::string_view value) {
   const std::string_view token = first_token(value);
   GuideTime time;
   // A time with an offset is an instant, shown in the computer's own zone.
-  if (const auto instant = guide_instant(token, next_word(value, token))) {
+  if (const auto instant = guide_instant(value, token)) {
     if (const auto local = platform::to_local_time(*instant); local && local->year >= 0 && local->year <= 9999) {
       time.number = ((((static_cast<std::uint64_t>(local->year) * 100 + static_cast<std::uint64_t>(local->month)) * 100 +
                        static_cast<std::uint64_t>(local->day)) * 100 + static_cast<std::uint64_t>(local->hour)) * 100 +
