@@ -13,7 +13,7 @@ packages=(
   libsodium-dev zlib1g-dev libx11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   mpv curl zenity fonts-noto-core fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
-  xvfb xdotool x11-utils ffmpeg imagemagick python3
+  xvfb xdotool x11-utils ffmpeg imagemagick python3 tzdata
 )
 
 as_root() {

@@ -1,5 +1,6 @@
 #include "guide/xmltv.h"
 
+#include "platform/clock.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -263,9 +264,88 @@ std::optional<std::string_view> xml_declared_encoding(std::string_view head) {
   return std::string_view{};
 }
 
+namespace {
+
+bool all_digits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int digits_at(std::string_view s, std::size_t at, std::size_t count) {
+  int n = 0;
+  for (std::size_t i = at; i < at + count; ++i) n = n * 10 + (s[i] - '0');
+  return n;
+}
+
+// The word after `token` in `value`, split the way first_token splits.
+std::string_view next_word(std::string_view value, std::string_view token) {
+  const bool ascii = std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) {
+    const auto words = text::split_whitespace(value);
+    return words.size() >= 2 ? words[1] : std::string_view{};
+  }
+  std::size_t begin = static_cast<std::size_t>(token.data() - value.data()) + token.size();
+  while (begin < value.size() && is_ascii_space(static_cast<unsigned char>(value[begin]))) ++begin;
+  std::size_t end = begin;
+  while (end < value.size() && !is_ascii_space(static_cast<unsigned char>(value[end]))) ++end;
+  return value.substr(begin, end - begin);
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t days_from_civil(std::int64_t year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yoe = year - era * 400;
+  const std::int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+int days_in_month(int year, int month) {
+  static constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[static_cast<std::size_t>(month - 1)];
+}
+
+// The first word "YYYYMMDDhhmmss" of `value` followed by the word "+HHMM" or
+// "-HHMM", both valid, as seconds since 1970-01-01 UTC; absent for anything
+// else.
+std::optional<std::int64_t> guide_instant(std::string_view value, std::string_view stamp) {
+  if (stamp.size() != 14 || !all_digits(stamp)) return std::nullopt;
+  const std::string_view offset = next_word(value, stamp);
+  if (offset.size() != 5 || (offset[0] != '+' && offset[0] != '-') || !all_digits(offset.substr(1))) return std::nullopt;
+  const int year = digits_at(stamp, 0, 4), month = digits_at(stamp, 4, 2), day = digits_at(stamp, 6, 2);
+  const int hour = digits_at(stamp, 8, 2), minute = digits_at(stamp, 10, 2), second = digits_at(stamp, 12, 2);
+  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return std::nullopt;
+  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  const int offset_hours = digits_at(offset, 1, 2), offset_minutes = digits_at(offset, 3, 2);
+  if (offset_hours > 23 || offset_minutes > 59) return std::nullopt;
+  const std::int64_t east = (offset_hours * 3600 + offset_minutes * 60) * (offset[0] == '-' ? -1 : 1);
+  return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - east;
+}
+
+void append_two_digits(std::string& out, int n) {
+  out.push_back(static_cast<char>('0' + n / 10));
+  out.push_back(static_cast<char>('0' + n % 10));
+}
+
+}  // namespace
+
 GuideTime parse_guide_time(std::string_view value) {
   const std::string_view token = first_token(value);
   GuideTime time;
+  // A time with an offset is an instant, shown in the computer's own zone.
+  if (const auto instant = guide_instant(value, token)) {
+    if (const auto local = platform::to_local_time(*instant); local && local->year >= 0 && local->year <= 9999) {
+      time.number = ((((static_cast<std::uint64_t>(local->year) * 100 + static_cast<std::uint64_t>(local->month)) * 100 +
+                       static_cast<std::uint64_t>(local->day)) * 100 + static_cast<std::uint64_t>(local->hour)) * 100 +
+                     static_cast<std::uint64_t>(local->minute)) * 100 + static_cast<std::uint64_t>(local->second);
+      time.label.reserve(5);
+      append_two_digits(time.label, local->hour);
+      time.label.push_back(':');
+      append_two_digits(time.label, local->minute);
+      return time;
+    }
+  }
   std::size_t digits = 0;
   for (const char c : token) {
     if (c < '0' || c > '9') continue;

@@ -40,12 +40,16 @@ std::optional<std::string> xml_element_text(std::string_view block, std::string_
 std::optional<std::string_view> xml_declared_encoding(std::string_view head);
 
 struct GuideTime {
-  std::string label;         // "hh:mm" cut from the token, or "--:--"
+  std::string label;         // "hh:mm", or "--:--"
   std::uint64_t number = 0;  // up to 14 digits read as YYYYMMDDhhmmss; 0 without digits
 };
 
-// A `start` or `stop` value such as "20261220183000 -0300"; the offset is
-// ignored, no time-zone conversion happens.
+// A `start` or `stop` value such as "20261220183000 -0300". When the first
+// word is a valid date and time of 14 digits and the next word a valid
+// "+HHMM" or "-HHMM", the value is an instant and both fields give it in the
+// computer's local time zone. Anything else (no offset, a named zone, fewer
+// digits, an impossible date) is read as written: the digits and the label
+// cut from the first word, with no conversion.
 GuideTime parse_guide_time(std::string_view value);
 
 // parse_xmltv over text that arrives in pieces (a file read in chunks, a

@@ -20,10 +20,12 @@ struct ToolRun {
   int status = -1;
 };
 
-// Runs veld-tool with `args` (already shell-quoted), capturing stdout only.
-ToolRun veld_tool(const std::string& args) {
+// Runs veld-tool with `args` (already shell-quoted) in the time zone `tz`,
+// capturing stdout only.
+ToolRun veld_tool(const std::string& args, const std::string& tz = "America/Sao_Paulo") {
   ToolRun run;
-  std::FILE* pipe = ::popen((std::string("'") + VELD_TOOL_PATH + "' " + args + " 2>/dev/null").c_str(), "r");
+  const std::string command = "TZ='" + tz + "' '" + std::string(VELD_TOOL_PATH) + "' " + args + " 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[4096];
   std::size_t got;
@@ -47,6 +49,20 @@ TEST(VeldToolGuide, ProgrammesThenSummary) {
       R"({"channels":2,"programmes":3,"parse_ms":)";
   EXPECT_EQ(run.out.substr(0, expected.size()), expected);
   EXPECT_EQ(run.out.back(), '\n');
+
+  // The guide is written in -0300: the times follow the zone veld-tool runs in.
+  const std::string in_lisbon =
+      R"({"channel":"cultura.br","title":"Roda Viva","desc":"Entrevista & debate.","start_label":"22:00","stop_label":"02:00","start":20261220220000,"stop":20261221020000})"
+      "\n"
+      R"({"channel":"globo.br","title":"Jornal Nacional","desc":"As notícias do dia.","start_label":"23:00","stop_label":"00:00","start":20261220230000,"stop":20261221000000})"
+      "\n"
+      R"({"channel":"globo.br","title":"Novela das Nove","desc":"","start_label":"00:00","stop_label":"01:00","start":20261221000000,"stop":20261221010000})"
+      "\n";
+  EXPECT_EQ(veld_tool("guide '" + guide.string() + "'", "Europe/Lisbon").out.substr(0, in_lisbon.size()), in_lisbon);
+  const std::string in_kolkata =
+      R"({"channel":"cultura.br","title":"Roda Viva","desc":"Entrevista & debate.","start_label":"03:30","stop_label":"07:30","start":20261221033000,"stop":20261221073000})"
+      "\n";
+  EXPECT_EQ(veld_tool("guide '" + guide.string() + "'", "Asia/Kolkata").out.substr(0, in_kolkata.size()), in_kolkata);
 
   // Compressed files are read as the guide job reads them.
   veld::testing::TempDir dir;

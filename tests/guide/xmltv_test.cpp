@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <optional>
 #include <sstream>
 
 namespace veld {
@@ -63,7 +66,7 @@ const std::string usual_times = R"(start="20240101203000 +0000" stop="2024010121
 
 TEST(ParseXmltv, GuideTexts) {
   const std::vector<Case> cases = {
-      {"offset ignored, labels from the digits as written",
+      {"times in +0000 read in UTC",
        "<tv><programme " + usual_times + R"( channel="A"><title lang="pt">Jornal</title></programme></tv>)",
        {{"a", "Jornal", "", "20:30", "21:30", 20240101203000, 20240101213000}}},
       {"channel ids differing in case share one entry, file order kept",
@@ -111,35 +114,139 @@ TEST(ParseXmltv, GuideTexts) {
   }
 }
 
-TEST(ParseGuideTime, Values) {
-  struct Row {
-    std::string value;
-    std::string label;
-    std::uint64_t number;
-  };
-  const std::vector<Row> rows = {
-      {"20240101203000 +0000", "20:30", 20240101203000},
-      {"20261220183000 -0300", "18:30", 20261220183000},
-      {"20240101", "--:--", 20240101},                 // eight digits
-      {"200006031633", "16:33", 200006031633},         // twelve digits, no seconds
-      {"20010829000500 BST", "00:05", 20010829000500},
-      {"  20240101203000", "20:30", 20240101203000},    // leading blanks before the token
-      {"2024-01-01T20:30:00", "01:T2", 20240101203000},  // label cut from the bytes as written
-      {"202401012030001234", "20:30", 20240101203000},  // stops after 14 digits
-      {"", "--:--", 0},
-      {"   ", "--:--", 0},
-      {"abc", "--:--", 0},
-      {"20240101\u00a020300000", "--:--", 20240101},       // no-break space ends the token
-      {"20240101éé203000", "--:--", 20240101203000},      // bytes 9-12 inside multi-byte characters
-      {"2024010120\xc3\xa9" "3000", "--:--", 20240101203000},  // byte 11 starts one
-  };
-  for (const Row& r : rows) {
+struct TimeRow {
+  std::string value;
+  std::string label;
+  std::uint64_t number;
+};
+
+// Values read as written in every zone: no offset, or one that is not
+// valid, or a first word that is not a valid date and time of 14 digits.
+const std::vector<TimeRow> as_written = {
+    {"20240115120000", "12:00", 20240115120000},                    // no offset
+    {"20010829000500 BST", "00:05", 20010829000500},                // a named zone
+    {"20240230120000 +0000", "12:00", 20240230120000},              // 30 February
+    {"20230229120000 +0000", "12:00", 20230229120000},              // not a leap year
+    {"20240431120000 -0300", "12:00", 20240431120000},              // 31 April
+    {"20241301120000 +0000", "12:00", 20241301120000},              // month 13
+    {"20240100120000 +0000", "12:00", 20240100120000},              // day 0
+    {"20240115240000 +0000", "24:00", 20240115240000},              // hour 24
+    {"20240115126000 +0000", "12:60", 20240115126000},              // minute 60
+    {"20240115120060 +0000", "12:00", 20240115120060},              // second 60
+    {"20240115120000 +2400", "12:00", 20240115120000},              // offset hour 24
+    {"20240115120000 +0560", "12:00", 20240115120000},              // offset minute 60
+    {"20240115120000 +05:30", "12:00", 20240115120000},             // not four digits
+    {"20240115120000 0300", "12:00", 20240115120000},               // no sign
+    {"20240115120000 +030", "12:00", 20240115120000},               // three digits
+    {"20240115120000+0000", "12:00", 20240115120000},               // one word
+    {"2024011512000 +0000", "12:00", 2024011512000},                // thirteen digits
+    {"2024-01-15T12:00:00 +0000", "15:T1", 20240115120000},         // not all digits
+    {"20240101", "--:--", 20240101},                                // eight digits
+    {"20240101 +0000", "--:--", 20240101},
+    {"200006031633", "16:33", 200006031633},                        // twelve digits, no seconds
+    {"  20240101203000", "20:30", 20240101203000},                  // leading blanks before the token
+    {"2024-01-01T20:30:00", "01:T2", 20240101203000},               // label cut from the bytes as written
+    {"202401012030001234", "20:30", 20240101203000},                // stops after 14 digits
+    {"", "--:--", 0},
+    {"   ", "--:--", 0},
+    {"abc", "--:--", 0},
+    {"20240101\u00a020300000", "--:--", 20240101},                 // no-break space ends the token
+    {"20240101éé203000", "--:--", 20240101203000},                  // bytes 9-12 inside multi-byte characters
+    {"2024010120\xc3\xa9" "3000", "--:--", 20240101203000},       // byte 11 starts one
+};
+
+TEST(ParseGuideTime, WithoutOffsetAsWritten) {
+  for (const TimeRow& r : as_written) {
     SCOPED_TRACE(r.value);
     const GuideTime t = parse_guide_time(r.value);
     EXPECT_EQ(t.label, r.label);
     EXPECT_EQ(t.number, r.number);
   }
 }
+
+#ifndef _WIN32
+// The computer's zone for the life of the object, restored afterwards.
+class ZoneForTest {
+public:
+  explicit ZoneForTest(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ZoneForTest() {
+    if (saved_) {
+      ::setenv("TZ", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  ZoneForTest(const ZoneForTest&) = delete;
+  ZoneForTest& operator=(const ZoneForTest&) = delete;
+
+private:
+  std::optional<std::string> saved_;
+};
+
+std::string label_of(std::uint64_t number) {
+  const std::string digits = std::to_string(number);
+  return digits.substr(8, 2) + ":" + digits.substr(10, 2);
+}
+
+// Times with an offset are instants shown in local time; everything else is
+// read as written, whatever the zone.
+TEST(ParseGuideTime, UnderSeveralZones) {
+  const std::vector<const char*> zones = {"UTC", "America/Sao_Paulo", "Asia/Kolkata", "Australia/Lord_Howe",
+                                          "Europe/Berlin"};
+  struct Instant {
+    std::string value;
+    std::vector<std::uint64_t> local;  // one per zone, in the order above
+  };
+  const std::vector<Instant> instants = {
+      {"20240115120000 +0000", {20240115120000, 20240115090000, 20240115173000, 20240115230000, 20240115130000}},
+      {"20240115120000 -0300", {20240115150000, 20240115120000, 20240115203000, 20240116020000, 20240115160000}},
+      {"20240115120000 +0530", {20240115063000, 20240115033000, 20240115120000, 20240115173000, 20240115073000}},
+      {"20240115120000 +1245", {20240114231500, 20240114201500, 20240115044500, 20240115101500, 20240115001500}},
+      {"20240101203000 +0000", {20240101203000, 20240101173000, 20240102020000, 20240102073000, 20240101213000}},
+      {"20261220183000 -0300", {20261220213000, 20261220183000, 20261221030000, 20261221083000, 20261220223000}},
+      {"20231231223000 -0300", {20240101013000, 20231231223000, 20240101070000, 20240101123000, 20240101023000}},
+      {"  20240115120000\t-0300 x", {20240115150000, 20240115120000, 20240115203000, 20240116020000, 20240115160000}},
+      {"20240229235959 -0000", {20240229235959, 20240229205959, 20240301052959, 20240301105959, 20240301005959}},
+      // São Paulo still kept daylight saving in 2018.
+      {"20180115120000 +0000", {20180115120000, 20180115100000, 20180115173000, 20180115230000, 20180115130000}},
+      // Berlin moves to summer time at 01:00 UTC.
+      {"20240331005959 +0000", {20240331005959, 20240330215959, 20240331062959, 20240331115959, 20240331015959}},
+      {"20240331010000 +0000", {20240331010000, 20240330220000, 20240331063000, 20240331120000, 20240331030000}},
+      // Lord Howe moves by half an hour, at 15:30 UTC in October, 15:00 in April.
+      {"20241005152959 +0000", {20241005152959, 20241005122959, 20241005205959, 20241006015959, 20241005172959}},
+      {"20241005153000 +0000", {20241005153000, 20241005123000, 20241005210000, 20241006023000, 20241005173000}},
+      {"20240406145959 +0000", {20240406145959, 20240406115959, 20240406202959, 20240407015959, 20240406165959}},
+      {"20240406150000 +0000", {20240406150000, 20240406120000, 20240406203000, 20240407013000, 20240406170000}},
+  };
+  for (std::size_t z = 0; z < zones.size(); ++z) {
+    SCOPED_TRACE(zones[z]);
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path("/usr/share/zoneinfo") / zones[z]))
+        << "zone data missing (package tzdata)";
+    const ZoneForTest zone(zones[z]);
+    // Twice: the second pass reads what the first left behind.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const Instant& i : instants) {
+        SCOPED_TRACE(i.value);
+        const GuideTime t = parse_guide_time(i.value);
+        EXPECT_EQ(t.number, i.local[z]);
+        EXPECT_EQ(t.label, label_of(i.local[z]));
+      }
+      for (const TimeRow& r : as_written) {
+        SCOPED_TRACE(r.value);
+        const GuideTime t = parse_guide_time(r.value);
+        EXPECT_EQ(t.label, r.label);
+        EXPECT_EQ(t.number, r.number);
+      }
+    }
+  }
+}
+
+#endif
 
 TEST(XmlHelpers, AttributeAndElementText) {
   const std::string tag = R"(<programme xstart="1" start="2 +0" channel="a &amp; b" stop='3')";
