@@ -2,10 +2,12 @@
 #include "app/frame.h"
 #include "services/cache.h"
 #include "guide/download.h"
+#include "guide/xmltv.h"
 #include "services/jobs.h"
 #include "ui/fonts.h"
 #include "temp_dir.h"
 #include "ui_driver.h"
+#include "zone_for_test.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,44 @@ TEST(GuideCorrection, MovesTheRowStatusLineAndWindowAndIsKeptAfterARestart) {
   restarted.frames(2);
   expect_on_air(restarted, "Jornal Nacional", "22:00-23:00");
 }
+
+#ifndef _WIN32
+// A guide written in UTC, seen from São Paulo (UTC−3): the row, the status
+// line and the window name what is really on the air, with local times; a
+// correction of +1 h then moves it, and is kept after a restart.
+TEST(GuideInLocalTime, AGuideInUtcShowsLocalTimesAndTakesTheCorrection) {
+  namespace fs = std::filesystem;
+  testing::ZoneForTest zone("America/Sao_Paulo");
+  const auto start_with_utc_guide = [](UiDriver& ui) {
+    start_with_guide(ui);  // the selection, the player and the window
+    auto [sender, receiver] = make_one_shot<GuideJobResult>();
+    sender.send(parse_xmltv(R"(<tv>
+      <programme start="20261220230000 +0000" stop="20261221000000 +0000" channel="globo.br"><title>Jornal Nacional</title></programme>
+      <programme start="20261221000000 +0000" stop="20261221010000 +0000" channel="globo.br"><title>Novela</title></programme>
+    </tv>)"));
+    ui.state().guide_job = std::move(receiver);
+    ui.state().guide_job_busy = true;
+    ui.frames(2);
+  };
+  testing::TempDir kept;
+  {
+    UiDriver ui;
+    start_with_utc_guide(ui);  // the fake clock reads 21:00 local
+    expect_on_air(ui, "Novela", "21:00-22:00");
+    ui.click("###epg_correction");
+    ui.frame();
+    ui.click("+1 h##epg_correction_60");
+    ui.frames(2);
+    expect_on_air(ui, "Jornal Nacional", "21:00-22:00");
+    fs::copy(ui.fakes().root.path() / "data", kept.path() / "data", fs::copy_options::recursive);
+  }
+  UiDriver restarted;
+  fs::copy(kept.path() / "data", restarted.fakes().root.path() / "data",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  start_with_utc_guide(restarted);
+  expect_on_air(restarted, "Jornal Nacional", "21:00-22:00");
+}
+#endif
 
 TEST(GuideWindow, ChannelShownAndOnAirMarks) {
   UiDriver ui;

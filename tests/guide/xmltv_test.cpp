@@ -1,6 +1,7 @@
 // The XMLTV reader: small guide texts against the programmes they must give,
 // the time values, the two helpers, reading in pieces, and the real guides.
 #include "guide/xmltv.h"
+#include "zone_for_test.h"
 
 #include <gtest/gtest.h>
 
@@ -165,28 +166,7 @@ TEST(ParseGuideTime, WithoutOffsetAsWritten) {
 }
 
 #ifndef _WIN32
-// The computer's zone for the life of the object, restored afterwards.
-class ZoneForTest {
-public:
-  explicit ZoneForTest(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ZoneForTest() {
-    if (saved_) {
-      ::setenv("TZ", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  ZoneForTest(const ZoneForTest&) = delete;
-  ZoneForTest& operator=(const ZoneForTest&) = delete;
-
-private:
-  std::optional<std::string> saved_;
-};
+using testing::ZoneForTest;
 
 std::string label_of(std::uint64_t number) {
   const std::string digits = std::to_string(number);
