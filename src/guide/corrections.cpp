@@ -2,6 +2,7 @@
 
 #include "services/cache.h"
 #include "services/saved_file.h"
+#include "text/calendar.h"
 
 #include <charconv>
 #include <fstream>
@@ -31,34 +32,6 @@ bool is_hex(std::string_view text) {
   for (const char c : text)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-std::int64_t days_from_civil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void civil_from_days(std::int64_t z, std::int64_t& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = yoe + era * 400 + (m <= 2);
-}
-
-int days_in_month(std::int64_t y, int m) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return m == 2 && leap ? 29 : days[m - 1];
 }
 
 std::string two_digits(int value) { return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)}; }
@@ -134,18 +107,16 @@ std::uint64_t shift_clock_number(std::uint64_t number, int minutes) {
   const int day = static_cast<int>(number / 1000000 % 100);
   const int month = static_cast<int>(number / 100000000 % 100);
   const std::int64_t year = static_cast<std::int64_t>(number / 10000000000ULL);
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 || minute > 59 ||
+  if (month < 1 || month > 12 || day < 1 || day > text::days_in_month(year, month) || hour > 23 || minute > 59 ||
       second > 59)
     return number;
-  std::int64_t total = (days_from_civil(year, month, day) * 24 + hour) * 60 + minute + minutes;
+  std::int64_t total = (text::days_from_civil(year, month, day) * 24 + hour) * 60 + minute + minutes;
   std::int64_t days = total >= 0 ? total / 1440 : (total - 1439) / 1440;
   const std::int64_t of_day = total - days * 1440;
-  std::int64_t y = 0;
-  int m = 0, d = 0;
-  civil_from_days(days, y, m, d);
-  if (y < 1000 || y > 9999) return number;
-  return ((((static_cast<std::uint64_t>(y) * 100 + static_cast<std::uint64_t>(m)) * 100 +
-            static_cast<std::uint64_t>(d)) * 100 + static_cast<std::uint64_t>(of_day / 60)) * 100 +
+  const text::CivilDate date = text::civil_from_days(days);
+  if (date.year < 1000 || date.year > 9999) return number;
+  return ((((static_cast<std::uint64_t>(date.year) * 100 + static_cast<std::uint64_t>(date.month)) * 100 +
+            static_cast<std::uint64_t>(date.day)) * 100 + static_cast<std::uint64_t>(of_day / 60)) * 100 +
           static_cast<std::uint64_t>(of_day % 60)) * 100 +
          static_cast<std::uint64_t>(second);
 }

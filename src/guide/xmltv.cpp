@@ -1,6 +1,7 @@
 #include "guide/xmltv.h"
 
 #include "platform/clock.h"
+#include "text/calendar.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -290,22 +291,6 @@ std::string_view next_word(std::string_view value, std::string_view token) {
   return value.substr(begin, end - begin);
 }
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-std::int64_t days_from_civil(std::int64_t year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yoe = year - era * 400;
-  const std::int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-int days_in_month(int year, int month) {
-  static constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[static_cast<std::size_t>(month - 1)];
-}
-
 // The first word "YYYYMMDDhhmmss" of `value` followed by the word "+HHMM" or
 // "-HHMM", both valid, as seconds since 1970-01-01 UTC; absent for anything
 // else.
@@ -315,12 +300,12 @@ std::optional<std::int64_t> guide_instant(std::string_view value, std::string_vi
   if (offset.size() != 5 || (offset[0] != '+' && offset[0] != '-') || !all_digits(offset.substr(1))) return std::nullopt;
   const int year = digits_at(stamp, 0, 4), month = digits_at(stamp, 4, 2), day = digits_at(stamp, 6, 2);
   const int hour = digits_at(stamp, 8, 2), minute = digits_at(stamp, 10, 2), second = digits_at(stamp, 12, 2);
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return std::nullopt;
+  if (month < 1 || month > 12 || day < 1 || day > text::days_in_month(year, month)) return std::nullopt;
   if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
   const int offset_hours = digits_at(offset, 1, 2), offset_minutes = digits_at(offset, 3, 2);
   if (offset_hours > 23 || offset_minutes > 59) return std::nullopt;
   const std::int64_t east = (offset_hours * 3600 + offset_minutes * 60) * (offset[0] == '-' ? -1 : 1);
-  return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - east;
+  return text::days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - east;
 }
 
 void append_two_digits(std::string& out, int n) {

@@ -2,6 +2,8 @@
 // the guide.
 #include "platform/clock.h"
 
+#include "text/calendar.h"
+
 #include <array>
 #include <cstdlib>
 #include <ctime>
@@ -23,20 +25,6 @@ LocalTime local_time_of(const std::tm& parts) {
   return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
 }
 
-// The calendar date of a day count from 1970-01-01 (proleptic Gregorian).
-void civil_from_days(std::int64_t days, LocalTime& out) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t doe = days - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  out.year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
-  out.month = static_cast<int>(month);
-  out.day = static_cast<int>(day);
-}
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
 
@@ -110,8 +98,11 @@ std::optional<LocalTime> to_local_time(std::int64_t unix_seconds) {
   const std::int64_t local = unix_seconds + entry.offset;
   const std::int64_t days = floor_div(local, seconds_per_day);
   const std::int64_t in_day = local - days * seconds_per_day;
+  const text::CivilDate date = text::civil_from_days(days);
   LocalTime out;
-  civil_from_days(days, out);
+  out.year = static_cast<int>(date.year);
+  out.month = date.month;
+  out.day = date.day;
   out.hour = static_cast<int>(in_day / 3600);
   out.minute = static_cast<int>(in_day / 60 % 60);
   out.second = static_cast<int>(in_day % 60);
