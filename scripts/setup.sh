@@ -10,9 +10,9 @@ deps="$root/.deps"
 packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev
   libglfw3-dev libgl-dev libfreetype-dev libstb-dev libutf8proc-dev
-  libsodium-dev zlib1g-dev libx11-dev
+  libsodium-dev zlib1g-dev libx11-dev libharfbuzz-dev libfribidi-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  mpv curl zenity fonts-noto-core fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
+  mpv curl zenity fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
   xvfb xdotool x11-utils ffmpeg imagemagick python3 tzdata
 )
 
