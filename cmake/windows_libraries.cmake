@@ -20,6 +20,8 @@ endfunction()
 veld_static_package(PkgConfig::GLFW GLFW glfw3)
 veld_static_package(PkgConfig::FREETYPE FREETYPE freetype2)
 veld_static_package(PkgConfig::UTF8PROC UTF8PROC libutf8proc)
+veld_static_package(PkgConfig::HARFBUZZ HARFBUZZ harfbuzz)
+veld_static_package(PkgConfig::FRIBIDI FRIBIDI fribidi)
 veld_static_package(ZLIB::ZLIB ZLIB zlib)
 
 add_link_options(-static -static-libgcc -static-libstdc++)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows build links with (zlib, utf8proc, FreeType,
-# GLFW) for x86_64-w64-mingw32, from the distribution's own source packages, as
-# static libraries in .deps/mingw64, where cmake/mingw-w64-x86_64.cmake looks
-# for them. Safe to run again: a library whose stamp file exists is skipped, so
-# a second run only checks and returns.
+# GLFW, FriBidi, HarfBuzz) for x86_64-w64-mingw32, from the distribution's own
+# source packages, as static libraries in .deps/mingw64, where
+# cmake/mingw-w64-x86_64.cmake looks for them. Safe to run again: a library
+# whose stamp file exists is skipped, so a second run only checks and returns.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,17 +18,20 @@ jobs="$(nproc)"
 packages=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-  cmake ninja-build pkg-config dpkg-dev xz-utils bzip2
+  cmake meson ninja-build pkg-config dpkg-dev xz-utils bzip2
   wine wine64
 )
 
 # Source package and upstream version of each library (they also name its
-# stamp file), in build order: FreeType needs the zlib built before it.
+# stamp file), in build order: FreeType needs the zlib built before it,
+# HarfBuzz the FreeType.
 libs=(
   "zlib 1.2.13"
   "utf8proc 2.8.0"
   "freetype 2.12.1"
   "glfw3 3.3.8"
+  "fribidi 1.0.8"
+  "harfbuzz 6.0.0"
 )
 
 as_root() {
@@ -46,14 +49,20 @@ stamp() { echo "$prefix/.stamp-$1-$2"; }
 
 todo=()
 zlib_todo=0
+freetype_todo=0
 for entry in "${libs[@]}"; do
   read -r name version <<<"$entry"
   if [ ! -f "$(stamp "$name" "$version")" ]; then
     todo+=("$entry")
     if [ "$name" = zlib ]; then zlib_todo=1; fi
+    if [ "$name" = freetype ]; then freetype_todo=1; fi
   elif [ "$name" = freetype ] && [ "$zlib_todo" -eq 1 ]; then
     # FreeType is compiled against the zlib headers of the prefix; a new
     # zlib means a new FreeType.
+    todo+=("$entry")
+    freetype_todo=1
+  elif [ "$name" = harfbuzz ] && [ "$freetype_todo" -eq 1 ]; then
+    # HarfBuzz's FreeType functions likewise, against the FreeType headers.
     todo+=("$entry")
   fi
 done
@@ -164,6 +173,40 @@ cmake_build() {
     "$@" >"$build.log" 2>&1 || { cat "$build.log" >&2; return 1; }
 }
 
+# Every Meson build: a cross file naming the compilers of our toolchain file
+# and the prefix's pkg-config files, -O2, static (the dependencies' static
+# flags too), installed into the prefix. Subprojects are never used: a
+# dependency missing from the prefix fails the build instead of being fetched.
+meson_build() {
+  local src="$1" build="$2" cross="$work/mingw-w64-x86_64.ini"
+  shift 2
+  cat >"$cross" <<EOF
+[binaries]
+c = '$triple-gcc-posix'
+cpp = '$triple-g++-posix'
+ar = '$triple-gcc-ar-posix'
+ranlib = '$triple-gcc-ranlib-posix'
+strip = '$triple-strip'
+windres = '$triple-windres'
+pkgconfig = 'pkg-config'
+
+[properties]
+pkg_config_libdir = '$prefix/lib/pkgconfig'
+
+[host_machine]
+system = 'windows'
+cpu_family = 'x86_64'
+cpu = 'x86_64'
+endian = 'little'
+EOF
+  meson setup "$build" "$src" --cross-file "$cross" \
+    --prefix "$prefix" --libdir lib \
+    --default-library static -Dprefer_static=true \
+    -Doptimization=2 -Ddebug=false -Db_ndebug=true \
+    --wrap-mode nofallback \
+    "$@" >"$build.log" 2>&1 || { cat "$build.log" >&2; return 1; }
+}
+
 # Runs a build or install step quietly and shows its output only if it fails.
 quiet() {
   local log="$work/step.log"
@@ -220,6 +263,31 @@ build_glfw3() {
     -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
   quiet cmake --build "$build" --parallel "$jobs"
   quiet cmake --install "$build"
+}
+
+# FriBidi: the library and its headers; its command-line tool and tests are
+# not built.
+build_fribidi() {
+  local src="$1" build="$work/build-fribidi"
+  meson_build "$src" "$build" -Ddocs=false
+  quiet meson compile -C "$build" -j "$jobs" lib/fribidi:static_library
+  quiet meson install -C "$build" --no-rebuild --tags devel
+}
+
+# HarfBuzz: the shaper with its FreeType functions (hb-ft) against the
+# prefix's FreeType, which itself is built without HarfBuzz, so the two do not
+# depend on each other in a circle. No GLib, Cairo, ICU, Graphite or Windows
+# shaper backends, no tools, tests or documentation. The subset library is
+# built too: meson install wants every library the project installs.
+build_harfbuzz() {
+  local src="$1" build="$work/build-harfbuzz"
+  meson_build "$src" "$build" \
+    -Dfreetype=enabled \
+    -Dglib=disabled -Dgobject=disabled -Dcairo=disabled -Dchafa=disabled \
+    -Dicu=disabled -Dgraphite2=disabled -Dgdi=disabled -Ddirectwrite=disabled \
+    -Dtests=disabled -Dintrospection=disabled -Ddocs=disabled -Dbenchmark=disabled
+  quiet meson compile -C "$build" -j "$jobs"
+  quiet meson install -C "$build" --no-rebuild --tags devel
 }
 
 for entry in "${todo[@]}"; do
