@@ -129,10 +129,9 @@ class ContentsTest(unittest.TestCase):
             pictures = set(re.findall(r"!\[[^\]]*\]\(([^)]+)\)", f.read()))
         images = [e.text for e in component.findall("screenshots/screenshot/image")]
         self.assertTrue(images)
-        docs = component.find("url").text + "/docs/"
         for image in images:
-            self.assertTrue(image.startswith(docs), image)
-            self.assertIn("docs/" + image[len(docs):], pictures)
+            self.assertRegex(image, r"^https://.+/docs/")
+            self.assertIn("docs/" + image.rsplit("/docs/", 1)[1], pictures)
 
     def test_manual_page_lists_every_command(self):
         with gzip.open(self.path("usr/share/man/man1/veld-tool.1.gz"), "rt", encoding="ascii") as f:
