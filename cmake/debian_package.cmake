@@ -11,11 +11,11 @@ set(VELD_PACKAGE_MAINTAINER "Veld maintainers <maintainers@veld.example>" CACHE 
     "Maintainer field of the Debian package")
 
 set(doc "${CMAKE_BINARY_DIR}/debian-doc")
-string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-file(WRITE "${doc}/changelog"
-     "veld (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
-     "  * Veld ${PROJECT_VERSION}.\n\n"
-     " -- ${VELD_PACKAGE_MAINTAINER}  ${changelog_date}\n")
+# Dated by the day of the build, and written only when it changes, so a new
+# configure does not make the package again.
+string(TIMESTAMP changelog_date "%a, %d %b %Y 00:00:00 +0000" UTC)
+file(CONFIGURE OUTPUT "${doc}/changelog" CONTENT
+     "veld (${PROJECT_VERSION}) unstable; urgency=medium\n\n  * Veld ${PROJECT_VERSION}.\n\n -- ${VELD_PACKAGE_MAINTAINER}  ${changelog_date}\n")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # gzip -9n: no name or time in the header, as Debian wants.
 add_custom_command(
