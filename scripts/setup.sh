@@ -14,6 +14,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   mpv curl zenity fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
   xvfb xdotool x11-utils ffmpeg imagemagick python3 tzdata
+  lintian desktop-file-utils appstream man-db nsis
 )
 
 as_root() {
