@@ -3,6 +3,7 @@
 // large file in pieces and never hold all of its text at once.
 #pragma once
 
+#include "catalog/catalog.h"
 #include "catalog/catalog_item.h"
 #include "catalog/classify.h"
 #include "platform/clock.h"
@@ -26,7 +27,7 @@ struct Platform;
 struct CatalogState;
 
 struct ParsedPlaylist {
-  std::vector<CatalogItem> items;               // never empty
+  Catalog items;                                // never empty
   std::optional<std::string> header_guide_url;  // as extract_header_guide_url finds it
 };
 
@@ -46,27 +47,32 @@ public:
 
 private:
   void add_line(std::string_view line);
+  // An "#EXTINF:" entry whose address has not come yet: its texts are in
+  // the catalog's buffer from `text_at` on.
   struct PendingEntry {
-    std::string name;
-    std::string group;
-    std::optional<std::string> tvg_id, tvg_name;
+    ItemRecord record;
   };
 
   void add_extended_m3u_line(std::string_view line);
   void add_master_line(std::string_view line);
-  const Classification& classification_of(const std::string& group);
+  void set_group(std::string_view group);
 
   std::string path_;
   std::size_t line_index_ = 0;
   bool media_ = false, master_ = false;
   std::optional<std::string> header_guide_url_;
 
-  // Extended M3U walk.
-  std::vector<CatalogItem> items_;
+  // Extended M3U walk: texts go straight into the catalog's buffer.
+  Catalog items_;
   std::optional<PendingEntry> pending_;
-  std::string current_group_;
-  std::string last_group_;  // classification of the last group seen, reused by runs
-  std::optional<Classification> last_classification_;
+  // The group of the entries being read, as its place in the buffer; a run
+  // of entries shares one copy and one classification.
+  bool has_group_ = false;
+  std::uint64_t group_at_ = 0;
+  std::uint32_t group_size_ = 0;
+  bool classified_ = false;
+  ContentKind group_kind_ = ContentKind::Live;
+  std::uint32_t group_category_ = 0;
 
   // HLS master walk, run alongside: the shape is known only at the end.
   std::vector<CatalogItem> variants_;
@@ -118,7 +124,7 @@ void start_playlist_load(CatalogState& catalog, platform::Platform& platform, Pl
 void cancel_playlist_load(CatalogState& catalog);
 
 // Items per kind: Live, Movie, Series.
-std::array<std::uint64_t, 3> count_kinds(const std::vector<CatalogItem>& items);
+std::array<std::uint64_t, 3> count_kinds(const Catalog& items);
 
 // The tab after a load: movies, else series, when there is no live channel
 // but some of those; otherwise `current`.
@@ -135,7 +141,7 @@ void release_catalog(CatalogState& catalog);
 void empty_catalog(CatalogState& catalog);
 // Makes `items` the catalog: kind counts, the tab after a load, no category
 // chosen, the tab's categories and the filtered view. The search stays.
-void install_catalog(CatalogState& catalog, std::vector<CatalogItem> items);
+void install_catalog(CatalogState& catalog, Catalog items);
 
 // The last component of `path`, or "lista" when it has none that is text.
 std::string playlist_file_label(std::string_view path);

@@ -1,0 +1,141 @@
+#include "catalog/catalog.h"
+
+#include "catalog/channel_key.h"
+#include "text/accents.h"
+#include "text/text.h"
+
+#include <stdexcept>
+
+namespace veld {
+
+Catalog::Catalog(std::initializer_list<CatalogItem> items) {
+  for (const CatalogItem& item : items) push_back(item);
+}
+
+Catalog::Catalog(const std::vector<CatalogItem>& items) {
+  for (const CatalogItem& item : items) push_back(item);
+}
+
+ItemView Catalog::operator[](std::size_t index) const {
+  const ItemRecord& r = records_[index];
+  const char* at = text_.data() + r.text_at;
+  const std::string_view name(at, r.name_size);
+  at += r.name_size;
+  const std::string_view tvg_id(at, r.tvg_id_size);
+  at += r.tvg_id_size;
+  const std::string_view tvg_name(at, r.tvg_name_size);
+  at += r.tvg_name_size;
+  const std::string_view url(at, r.url_size);
+  return ItemView(name, text(r.group_at, r.group_size), category_label(r.category), url,
+                  r.has_tvg_id ? std::optional<std::string_view>(tvg_id) : std::nullopt,
+                  r.has_tvg_name ? std::optional<std::string_view>(tvg_name) : std::nullopt, r.kind);
+}
+
+ItemView Catalog::at(std::size_t index) const {
+  if (index >= size()) throw std::out_of_range("Catalog::at");
+  return (*this)[index];
+}
+
+void Catalog::push_back(const CatalogItem& item) {
+  ItemRecord record;
+  record.group_at = append_text(item.group);
+  record.group_size = static_cast<std::uint32_t>(item.group.size());
+  record.category = intern_category(item.category);
+  record.text_at = append_text(item.name);
+  record.name_size = static_cast<std::uint32_t>(item.name.size());
+  if (item.tvg_id) {
+    append_text(*item.tvg_id);
+    record.tvg_id_size = static_cast<std::uint32_t>(item.tvg_id->size());
+    record.has_tvg_id = true;
+  }
+  if (item.tvg_name) {
+    append_text(*item.tvg_name);
+    record.tvg_name_size = static_cast<std::uint32_t>(item.tvg_name->size());
+    record.has_tvg_name = true;
+  }
+  append_text(item.url);
+  record.url_size = static_cast<std::uint32_t>(item.url.size());
+  record.kind = item.kind;
+  add(record);
+}
+
+void Catalog::resize(std::size_t count) {
+  for (std::size_t i = count; i < records_.size(); ++i)
+    --categories_[records_[i].category].counts[static_cast<std::size_t>(records_[i].kind)];
+  for (KindIndex& kind : kinds_) {
+    std::size_t keep = kind.items.size();
+    while (keep > 0 && kind.items[keep - 1] >= count) --keep;
+    if (keep == kind.items.size()) continue;
+    kind.search.truncate(static_cast<std::size_t>(kind.search_at[keep]));
+    kind.keys.truncate(static_cast<std::size_t>(kind.key_at[keep]));
+    kind.items.truncate(keep);
+    kind.search_at.truncate(keep);
+    kind.key_at.truncate(keep);
+  }
+  if (count < records_.size()) records_.truncate(count);
+}
+
+std::array<std::uint64_t, 3> Catalog::kind_counts() const {
+  return {kinds_[0].size(), kinds_[1].size(), kinds_[2].size()};
+}
+
+std::optional<std::uint32_t> Catalog::find_category(std::string_view label) const {
+  const auto found = category_ids_.find(std::string(label));
+  if (found == category_ids_.end()) return std::nullopt;
+  return found->second;
+}
+
+void Catalog::reserve(std::size_t text_bytes, std::size_t items) {
+  text_.reserve(text_bytes);
+  records_.reserve(items);
+}
+
+std::uint32_t Catalog::intern_category(std::string_view label) {
+  const auto [slot, added] = category_ids_.try_emplace(std::string(label), static_cast<std::uint32_t>(categories_.size()));
+  if (!added) return slot->second;
+  Category category;
+  category.label_at = append_text(label);
+  category.label_size = static_cast<std::uint32_t>(label.size());
+  category.folded_at = category_search_.size();
+  text::append_without_accents(category_search_, text::to_lower(label));
+  category.folded_size = static_cast<std::uint32_t>(category_search_.size() - category.folded_at);
+  categories_.push_back(category);
+  return slot->second;
+}
+
+void Catalog::add(const ItemRecord& record) {
+  const auto index = static_cast<std::uint32_t>(records_.size());
+  records_.push_back(record);
+  ++categories_[record.category].counts[static_cast<std::size_t>(record.kind)];
+  KindIndex& kind = kinds_[static_cast<std::size_t>(record.kind)];
+  kind.items.push_back(index);
+
+  text::to_lower_into(lowered_, text(record.text_at, record.name_size));
+  folded_.clear();
+  text::append_without_accents(folded_, lowered_);
+  folded_ += '\n';
+  kind.search_at.push_back(kind.search.size());
+  kind.search.append(folded_.data(), folded_.size());
+
+  key_.clear();
+  append_match_key(key_, lowered_);
+  kind.key_at.push_back(kind.keys.size());
+  kind.keys.append(key_.data(), key_.size());
+}
+
+void Catalog::shrink_to_fit() {
+  text_.shrink_to_fit();
+  records_.shrink_to_fit();
+  for (KindIndex& kind : kinds_) {
+    kind.items.shrink_to_fit();
+    kind.search.shrink_to_fit();
+    kind.search_at.shrink_to_fit();
+    kind.keys.shrink_to_fit();
+    kind.key_at.shrink_to_fit();
+  }
+  std::string().swap(lowered_);
+  std::string().swap(folded_);
+  std::string().swap(key_);
+}
+
+}  // namespace veld
