@@ -4,7 +4,9 @@
 #include "text/accents.h"
 #include "text/text.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 namespace veld {
 
@@ -57,6 +59,7 @@ void Catalog::push_back(const CatalogItem& item) {
   record.url_size = static_cast<std::uint32_t>(item.url.size());
   record.kind = item.kind;
   add(record);
+  build_search(1);
 }
 
 void Catalog::resize(std::size_t count) {
@@ -107,20 +110,87 @@ void Catalog::add(const ItemRecord& record) {
   const auto index = static_cast<std::uint32_t>(records_.size());
   records_.push_back(record);
   ++categories_[record.category].counts[static_cast<std::size_t>(record.kind)];
-  KindIndex& kind = kinds_[static_cast<std::size_t>(record.kind)];
-  kind.items.push_back(index);
+  kinds_[static_cast<std::size_t>(record.kind)].items.push_back(index);
+}
 
-  text::to_lower_into(lowered_, text(record.text_at, record.name_size));
-  folded_.clear();
-  text::append_without_accents(folded_, lowered_);
-  folded_ += '\n';
-  kind.search_at.push_back(kind.search.size());
-  kind.search.append(folded_.data(), folded_.size());
+namespace {
 
-  key_.clear();
-  append_match_key(key_, lowered_);
-  kind.key_at.push_back(kind.keys.size());
-  kind.keys.append(key_.data(), key_.size());
+// Fewer entries than this are not worth a thread.
+constexpr std::size_t min_entries_per_thread = 20000;
+
+// The search texts and keys of a stretch of one kind's entries.
+struct SearchPiece {
+  std::size_t kind = 0, from = 0, to = 0;
+  std::string search, keys;
+  std::vector<std::uint32_t> search_sizes, key_sizes;
+};
+
+}  // namespace
+
+void Catalog::build_search(unsigned threads) {
+  std::size_t pending = 0;
+  for (const KindIndex& kind : kinds_) pending += kind.items.size() - kind.search_at.size();
+  if (pending == 0) return;
+  std::size_t per_piece = pending;
+  if (threads > 1 && pending >= 2 * min_entries_per_thread)
+    per_piece = std::max(min_entries_per_thread, (pending + threads - 1) / threads);
+  std::vector<SearchPiece> pieces;
+  for (std::size_t k = 0; k < kinds_.size(); ++k)
+    for (std::size_t from = kinds_[k].search_at.size(); from < kinds_[k].items.size(); from += per_piece)
+      pieces.push_back(SearchPiece{k, from, std::min(from + per_piece, kinds_[k].items.size()), {}, {}, {}, {}});
+
+  const auto build = [this](SearchPiece& piece) {
+    const KindIndex& kind = kinds_[piece.kind];
+    std::string lowered;
+    piece.search_sizes.reserve(piece.to - piece.from);
+    piece.key_sizes.reserve(piece.to - piece.from);
+    for (std::size_t e = piece.from; e < piece.to; ++e) {
+      const ItemRecord& record = records_[kind.items[e]];
+      text::to_lower_into(lowered, text(record.text_at, record.name_size));
+      const std::size_t search_from = piece.search.size();
+      text::append_without_accents(piece.search, lowered);
+      piece.search += '\n';
+      piece.search_sizes.push_back(static_cast<std::uint32_t>(piece.search.size() - search_from));
+      const std::size_t key_from = piece.keys.size();
+      append_match_key(piece.keys, lowered);
+      piece.key_sizes.push_back(static_cast<std::uint32_t>(piece.keys.size() - key_from));
+    }
+  };
+  {
+    std::vector<std::thread> workers;
+    for (std::size_t p = 1; p < pieces.size(); ++p) workers.emplace_back([&build, &piece = pieces[p]] { build(piece); });
+    build(pieces[0]);
+    for (std::thread& worker : workers) worker.join();
+  }
+
+  // Each piece is freed as soon as it is copied: the texts are held about
+  // once, not twice.
+  for (std::size_t k = 0; k < kinds_.size(); ++k) {
+    std::size_t search_bytes = 0, key_bytes = 0;
+    for (const SearchPiece& piece : pieces)
+      if (piece.kind == k) search_bytes += piece.search.size(), key_bytes += piece.keys.size();
+    KindIndex& kind = kinds_[k];
+    kind.search.reserve(kind.search.size() + search_bytes);
+    kind.keys.reserve(kind.keys.size() + key_bytes);
+    kind.search_at.reserve(kind.items.size());
+    kind.key_at.reserve(kind.items.size());
+  }
+  for (SearchPiece& piece : pieces) {
+    KindIndex& kind = kinds_[piece.kind];
+    std::uint64_t at = kind.search.size();
+    for (const std::uint32_t size : piece.search_sizes) {
+      kind.search_at.push_back(at);
+      at += size;
+    }
+    kind.search.append(piece.search.data(), piece.search.size());
+    at = kind.keys.size();
+    for (const std::uint32_t size : piece.key_sizes) {
+      kind.key_at.push_back(at);
+      at += size;
+    }
+    kind.keys.append(piece.keys.data(), piece.keys.size());
+    piece = SearchPiece{};
+  }
 }
 
 void Catalog::shrink_to_fit() {
@@ -133,9 +203,6 @@ void Catalog::shrink_to_fit() {
     kind.keys.shrink_to_fit();
     kind.key_at.shrink_to_fit();
   }
-  std::string().swap(lowered_);
-  std::string().swap(folded_);
-  std::string().swap(key_);
 }
 
 }  // namespace veld

@@ -217,9 +217,11 @@ public:
   std::string_view text(std::uint64_t at, std::uint32_t size) const { return {text_.data() + at, size}; }
   void reserve(std::size_t text_bytes, std::size_t items);
   std::uint32_t intern_category(std::string_view label);
-  // Adds the item whose texts `record` points at; its search text and
-  // channel key are built here.
+  // Adds the item whose texts `record` points at.
   void add(const ItemRecord& record);
+  // Builds the search texts and channel keys of the items added since the
+  // last call, the work shared among up to `threads` threads.
+  void build_search(unsigned threads);
   // Returns the room left over by a load.
   void shrink_to_fit();
 
@@ -230,8 +232,6 @@ private:
   std::string category_search_;
   std::unordered_map<std::string, std::uint32_t> category_ids_;
   std::array<KindIndex, 3> kinds_;
-  // Scratch of add(), kept to reuse its room.
-  std::string lowered_, folded_, key_;
 };
 
 }  // namespace veld

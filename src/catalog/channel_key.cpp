@@ -24,7 +24,11 @@ constexpr std::size_t min_target_key = 3;
 constexpr std::size_t exact_only_key = 3;
 constexpr std::size_t max_alternatives = 6;
 
+// The longest quality tag.
+constexpr std::size_t max_tag_size = 5;
+
 bool is_quality_tag(std::string_view word) {
+  if (word.size() > max_tag_size) return false;
   for (std::string_view tag : quality_tags)
     if (word == tag) return true;
   return false;
@@ -40,6 +44,9 @@ bool is_bracket_or_dot(char c) {
 std::size_t separator_length(std::string_view lowered, std::size_t i) {
   const auto b = static_cast<unsigned char>(lowered[i]);
   if (b < 0x80) return b == 0x20 || (b >= 0x09 && b <= 0x0D) || is_bracket_or_dot(static_cast<char>(b)) ? 1 : 0;
+  // White space beyond ASCII starts with one of these bytes (U+0085, U+00A0,
+  // U+1680, U+2000–U+205F, U+3000).
+  if (b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) return 0;
   return text::white_space_length(lowered, i);
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace veld {
@@ -61,6 +62,7 @@ constexpr std::string_view xtream_guide_path = "/xmltv.php?";
 // break and a one-byte address.
 constexpr std::size_t initial_item_capacity = 32000;
 constexpr std::size_t smallest_entry_size = 10;
+constexpr std::size_t max_remembered_groups = 4096;
 // Text room made before reading; the rest grows as the texts come.
 constexpr std::size_t initial_text_room = std::size_t{1} << 20;
 // One piece of a file read. A line that fits in a piece is never dropped.
@@ -222,6 +224,9 @@ CatalogItem synthesised_item(std::string name, std::string_view group, std::stri
   return CatalogItem{std::move(name), std::string(group), std::move(c.category), std::string(url), {}, {}, c.kind};
 }
 
+// The threads that build a large catalog's search texts.
+unsigned search_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
 template <typename Line>
 void for_each_line(std::string_view text, Line&& line) {
   std::size_t pos = 0;
@@ -271,11 +276,22 @@ void PlaylistParser::add_lines(std::string_view lines) {
 }
 
 void PlaylistParser::set_group(std::string_view group) {
-  if (has_group_ && items_.text(group_at_, group_size_) == group) return;
-  group_at_ = items_.append_text(group);
-  group_size_ = static_cast<std::uint32_t>(group.size());
-  has_group_ = true;
-  classified_ = false;
+  if (group_ && items_.text(group_->at, group_->size) == group) return;
+  if (const auto known = groups_.find(group); known != groups_.end()) {
+    group_ = known->second;
+    return;
+  }
+  // Lists hold a few hundred groups; one that names each entry anew is not
+  // remembered without end.
+  if (groups_.size() >= max_remembered_groups) groups_.clear();
+  const Classification c = classify_group(group);
+  Group kept;
+  kept.category = items_.intern_category(c.category);
+  kept.kind = c.kind;
+  kept.at = items_.append_text(group);
+  kept.size = static_cast<std::uint32_t>(group.size());
+  groups_.emplace(std::string(group), kept);
+  group_ = kept;
 }
 
 void PlaylistParser::add_extended_m3u_line(std::string_view line) {
@@ -286,19 +302,12 @@ void PlaylistParser::add_extended_m3u_line(std::string_view line) {
     if (!fields.group.present) set_group(default_group);
     else if (fields.group.terminated) set_group(fields.group.value);
     // An unterminated group-title keeps the group of the entry before.
-    else if (!has_group_) set_group(default_group);
-    // Entries of one group usually come together: classify each run once.
-    if (!classified_) {
-      const Classification c = classify_group(items_.text(group_at_, group_size_));
-      group_kind_ = c.kind;
-      group_category_ = items_.intern_category(c.category);
-      classified_ = true;
-    }
+    else if (!group_) set_group(default_group);
     ItemRecord record;
-    record.group_at = group_at_;
-    record.group_size = group_size_;
-    record.category = group_category_;
-    record.kind = group_kind_;
+    record.group_at = group_->at;
+    record.group_size = group_->size;
+    record.category = group_->category;
+    record.kind = group_->kind;
     const std::string_view name = entry_name(line, fields.name_comma);
     record.text_at = items_.append_text(name);
     record.name_size = static_cast<std::uint32_t>(name.size());
@@ -343,7 +352,9 @@ ParsedPlaylist PlaylistParser::finish() && {
     for (const CatalogItem& variant : variants_) result.items.push_back(variant);
   } else if (!items_.empty()) {
     if (pending_) items_.truncate_text(pending_->record.text_at);
+    groups_.clear();
     items_.shrink_to_fit();
+    items_.build_search(search_threads());
     result.items = std::move(items_);
   } else {
     // Bare addresses without "#EXTINF" lines, or nothing at all: the player

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -65,14 +66,20 @@ private:
   // Extended M3U walk: texts go straight into the catalog's buffer.
   Catalog items_;
   std::optional<PendingEntry> pending_;
-  // The group of the entries being read, as its place in the buffer; a run
-  // of entries shares one copy and one classification.
-  bool has_group_ = false;
-  std::uint64_t group_at_ = 0;
-  std::uint32_t group_size_ = 0;
-  bool classified_ = false;
-  ContentKind group_kind_ = ContentKind::Live;
-  std::uint32_t group_category_ = 0;
+  // A group title as it is kept: one copy in the buffer and one
+  // classification, shared by every entry of that group.
+  struct Group {
+    std::uint64_t at = 0;
+    std::uint32_t size = 0;
+    ContentKind kind = ContentKind::Live;
+    std::uint32_t category = 0;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::optional<Group> group_;  // that of the last entry
+  std::unordered_map<std::string, Group, TextHash, std::equal_to<>> groups_;
 
   // HLS master walk, run alongside: the shape is known only at the end.
   std::vector<CatalogItem> variants_;
