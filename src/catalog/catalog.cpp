@@ -121,8 +121,8 @@ constexpr std::size_t min_entries_per_thread = 20000;
 // The search texts and keys of a stretch of one kind's entries.
 struct SearchPiece {
   std::size_t kind = 0, from = 0, to = 0;
-  std::string search, keys;
-  std::vector<std::uint32_t> search_sizes, key_sizes;
+  PodVector<char> search, keys;
+  PodVector<std::uint32_t> search_sizes, key_sizes;
 };
 
 }  // namespace
@@ -141,19 +141,27 @@ void Catalog::build_search(unsigned threads) {
 
   const auto build = [this](SearchPiece& piece) {
     const KindIndex& kind = kinds_[piece.kind];
-    std::string lowered;
+    // Room for about what the texts take (they are rarely longer than the
+    // names), so that the pieces together hold them about once.
+    std::size_t name_bytes = 0;
+    for (std::size_t e = piece.from; e < piece.to; ++e) name_bytes += records_[kind.items[e]].name_size + 1;
+    piece.search.reserve(name_bytes + name_bytes / 16);
+    piece.keys.reserve(name_bytes);
     piece.search_sizes.reserve(piece.to - piece.from);
     piece.key_sizes.reserve(piece.to - piece.from);
+    std::string lowered, folded, key;
     for (std::size_t e = piece.from; e < piece.to; ++e) {
       const ItemRecord& record = records_[kind.items[e]];
       text::to_lower_into(lowered, text(record.text_at, record.name_size));
-      const std::size_t search_from = piece.search.size();
-      text::append_without_accents(piece.search, lowered);
-      piece.search += '\n';
-      piece.search_sizes.push_back(static_cast<std::uint32_t>(piece.search.size() - search_from));
-      const std::size_t key_from = piece.keys.size();
-      append_match_key(piece.keys, lowered);
-      piece.key_sizes.push_back(static_cast<std::uint32_t>(piece.keys.size() - key_from));
+      folded.clear();
+      text::append_without_accents(folded, lowered);
+      folded += '\n';
+      piece.search.append(folded.data(), folded.size());
+      piece.search_sizes.push_back(static_cast<std::uint32_t>(folded.size()));
+      key.clear();
+      append_match_key(key, lowered);
+      piece.keys.append(key.data(), key.size());
+      piece.key_sizes.push_back(static_cast<std::uint32_t>(key.size()));
     }
   };
   {
@@ -167,8 +175,10 @@ void Catalog::build_search(unsigned threads) {
   // once, not twice.
   for (std::size_t k = 0; k < kinds_.size(); ++k) {
     std::size_t search_bytes = 0, key_bytes = 0;
-    for (const SearchPiece& piece : pieces)
-      if (piece.kind == k) search_bytes += piece.search.size(), key_bytes += piece.keys.size();
+    for (SearchPiece& piece : pieces) {
+      if (piece.kind != k) continue;
+      search_bytes += piece.search.size(), key_bytes += piece.keys.size();
+    }
     KindIndex& kind = kinds_[k];
     kind.search.reserve(kind.search.size() + search_bytes);
     kind.keys.reserve(kind.keys.size() + key_bytes);

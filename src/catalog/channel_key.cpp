@@ -30,7 +30,7 @@ constexpr std::size_t max_tag_size = 5;
 bool is_quality_tag(std::string_view word) {
   if (word.size() > max_tag_size) return false;
   for (std::string_view tag : quality_tags)
-    if (word == tag) return true;
+    if (tag.size() == word.size() && tag[0] == word[0] && tag == word) return true;
   return false;
 }
 
