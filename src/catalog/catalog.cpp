@@ -5,10 +5,16 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
 namespace veld {
+namespace {
+
+std::uint32_t url_hash(std::string_view url) { return static_cast<std::uint32_t>(std::hash<std::string_view>{}(url)); }
+
+}  // namespace
 
 Catalog::Catalog(std::initializer_list<CatalogItem> items) {
   for (const CatalogItem& item : items) push_back(item);
@@ -76,10 +82,18 @@ void Catalog::resize(std::size_t count) {
     kind.key_at.truncate(keep);
   }
   if (count < records_.size()) records_.truncate(count);
+  if (count < url_hashes_.size()) url_hashes_.truncate(count);
 }
 
 std::array<std::uint64_t, 3> Catalog::kind_counts() const {
   return {kinds_[0].size(), kinds_[1].size(), kinds_[2].size()};
+}
+
+std::optional<std::size_t> Catalog::find_url(std::string_view url) const {
+  const std::uint32_t hash = url_hash(url);
+  for (std::size_t i = 0; i < url_hashes_.size(); ++i)
+    if (url_hashes_[i] == hash && (*this)[i].url() == url) return i;
+  return std::nullopt;
 }
 
 std::optional<std::uint32_t> Catalog::find_category(std::string_view label) const {
@@ -139,6 +153,7 @@ void Catalog::build_search(unsigned threads) {
     for (std::size_t from = kinds_[k].search_at.size(); from < kinds_[k].items.size(); from += per_piece)
       pieces.push_back(SearchPiece{k, from, std::min(from + per_piece, kinds_[k].items.size()), {}, {}, {}, {}});
 
+  url_hashes_.resize_for_overwrite(records_.size());
   const auto build = [this](SearchPiece& piece) {
     const KindIndex& kind = kinds_[piece.kind];
     // Room for about what the texts take (they are rarely longer than the
@@ -152,6 +167,8 @@ void Catalog::build_search(unsigned threads) {
     std::string lowered, folded, key;
     for (std::size_t e = piece.from; e < piece.to; ++e) {
       const ItemRecord& record = records_[kind.items[e]];
+      url_hashes_[kind.items[e]] = url_hash(
+          text(record.text_at + record.name_size + record.tvg_id_size + record.tvg_name_size, record.url_size));
       text::to_lower_into(lowered, text(record.text_at, record.name_size));
       folded.clear();
       text::append_without_accents(folded, lowered);
@@ -206,6 +223,7 @@ void Catalog::build_search(unsigned threads) {
 void Catalog::shrink_to_fit() {
   text_.shrink_to_fit();
   records_.shrink_to_fit();
+  url_hashes_.shrink_to_fit();
   for (KindIndex& kind : kinds_) {
     kind.items.shrink_to_fit();
     kind.search.shrink_to_fit();

@@ -67,6 +67,11 @@ public:
   }
   // Keeps the first `count` values (count ≤ size()).
   void truncate(std::size_t count) { size_ = count; }
+  // `count` values, those past the old size left to be written.
+  void resize_for_overwrite(std::size_t count) {
+    reserve(count);
+    size_ = count;
+  }
   void reserve(std::size_t count) {
     if (count > capacity_) reallocate(count);
   }
@@ -202,6 +207,8 @@ public:
   // The category with exactly this label, if any item has it.
   std::optional<std::uint32_t> find_category(std::string_view label) const;
   std::uint32_t item_category(std::size_t index) const { return records_[index].category; }
+  // The first item with exactly this address.
+  std::optional<std::size_t> find_url(std::string_view url) const;
 
   // Building, for the loader: texts are appended as they are read, and an
   // item is added once all of its texts are in.
@@ -232,6 +239,8 @@ private:
   std::string category_search_;
   std::unordered_map<std::string, std::uint32_t> category_ids_;
   std::array<KindIndex, 3> kinds_;
+  // A hash of each item's address, for finding an address again.
+  PodVector<std::uint32_t> url_hashes_;
 };
 
 }  // namespace veld

@@ -37,12 +37,7 @@ std::optional<std::size_t> playing_row(const PlaybackState& playback, const Cata
 void find_playing_row(PlaybackState& playback, CatalogState& catalog) {
   if (!playback.now_playing) return;
   std::optional<std::size_t> row = playing_row(playback, catalog.items);
-  if (!row) {
-    const auto& items = catalog.items;
-    const auto it = std::find_if(items.begin(), items.end(),
-                                 [&](const ItemView& item) { return item.url() == playback.now_playing->url; });
-    if (it != items.end()) row = static_cast<std::size_t>(it - items.begin());
-  }
+  if (!row) row = catalog.items.find_url(playback.now_playing->url);
   playback.playing_item = row;
   catalog.highlighted_item = row;
 }
