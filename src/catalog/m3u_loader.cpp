@@ -462,6 +462,27 @@ void release_catalog(CatalogState& catalog) {
   ++catalog.catalog_generation;
 }
 
+namespace {
+
+// Frees a catalog where it runs.
+class FreeCatalogJob final : public platform::JobRunner::Job {
+public:
+  explicit FreeCatalogJob(Catalog items) : items_(std::move(items)) {}
+  void run(platform::Processes&) override { items_.clear(); }
+
+private:
+  Catalog items_;
+};
+
+}  // namespace
+
+void release_catalog(CatalogState& catalog, platform::JobRunner& jobs) {
+  Catalog old;
+  std::swap(old, catalog.items);
+  release_catalog(catalog);
+  if (!old.empty()) jobs.start(std::make_unique<FreeCatalogJob>(std::move(old)));
+}
+
 void empty_catalog(CatalogState& catalog) {
   release_catalog(catalog);
   catalog.kind_counts = {0, 0, 0};

@@ -23,6 +23,7 @@
 namespace veld {
 
 namespace platform {
+class JobRunner;
 struct Platform;
 }
 struct CatalogState;
@@ -143,6 +144,9 @@ inline constexpr std::string_view playlist_read_error_prefix = "Erro ao ler arqu
 // Frees the items and the view of them at once (a reload of a large list
 // must never hold two catalogs) and marks the catalog as changed.
 void release_catalog(CatalogState& catalog);
+// The same, with the items freed on a worker of `jobs`: a large catalog
+// takes a while to free.
+void release_catalog(CatalogState& catalog, platform::JobRunner& jobs);
 // release_catalog, and no counts or categories either: what a list that
 // could not be read leaves.
 void empty_catalog(CatalogState& catalog);
