@@ -43,7 +43,7 @@ bool all_utf8(Args args) {
 
 // The catalog state a load leaves with no playlist selected.
 struct Loaded {
-  std::vector<CatalogItem> items;
+  Catalog items;
   std::array<std::uint64_t, 3> counts{};
   ContentKind tab = ContentKind::Live;
   std::vector<CategoryEntry> categories;
@@ -99,11 +99,11 @@ int playlist_command(Args args) {
   if (args.size() != 1) return usage_error("playlist ARQUIVO");
   const auto loaded = load(args[0]);
   if (!loaded) return 1;
-  for (const CatalogItem& item : loaded->items) {
-    print_line("{\"name\":" + json_string(item.name) + ",\"group\":" + json_string(item.group) +
-               ",\"category\":" + json_string(item.category) + ",\"kind\":" + json_string(kind_name(item.kind)) +
-               ",\"url\":" + json_string(item.url) + ",\"tvg_id\":" + json_optional(item.tvg_id) +
-               ",\"tvg_name\":" + json_optional(item.tvg_name) + "}");
+  for (const ItemView& item : loaded->items) {
+    print_line("{\"name\":" + json_string(item.name()) + ",\"group\":" + json_string(item.group()) +
+               ",\"category\":" + json_string(item.category()) + ",\"kind\":" + json_string(kind_name(item.kind())) +
+               ",\"url\":" + json_string(item.url()) + ",\"tvg_id\":" + json_optional(item.tvg_id()) +
+               ",\"tvg_name\":" + json_optional(item.tvg_name()) + "}");
   }
   print_line("{\"counts\":{\"live\":" + std::to_string(loaded->counts[0]) + ",\"movie\":" +
              std::to_string(loaded->counts[1]) + ",\"series\":" + std::to_string(loaded->counts[2]) +

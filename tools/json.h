@@ -39,7 +39,7 @@ inline std::string json_string(std::string_view s) {
   return out;
 }
 
-inline std::string json_optional(const std::optional<std::string>& s) {
+inline std::string json_optional(const std::optional<std::string_view>& s) {
   return s ? json_string(*s) : std::string("null");
 }
 

@@ -1,8 +1,9 @@
 // Catalog benchmarks, each beside the floor it is compared with:
 //   the full load (read, parse, classify, categories, filter) against a plain
-//   read of the file with one memchr pass; the filter against a plain byte
-//   search over all names; the alternatives scan; a browser frame with 500k
-//   items against one with 1k.
+//   read of the file with one memchr pass; a search keystroke against one
+//   memmem pass over a buffer of every searched text; the frame that applies
+//   a reload; the alternatives scan against a memcmp pass over the keys; a
+//   browser frame with 500k items against one with 1k.
 #include "app/app_state.h"
 #include "app/actions.h"
 #include "catalog/browser.h"
@@ -10,7 +11,10 @@
 #include "catalog/channel_key.h"
 #include "catalog/filter.h"
 #include "catalog/m3u_loader.h"
+#include "text/accents.h"
+#include "text/text.h"
 #include "fake_platform.h"
+#include "playback/supervision.h"
 #include "playlist_generator.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
@@ -93,7 +97,7 @@ void BM_FullLoad(benchmark::State& st) {
   AppState state(fakes.platform);
   for (auto _ : st) {
     st.PauseTiming();
-    std::vector<CatalogItem>().swap(state.items);  // freeing the last catalog is not part of a load
+    state.items.clear();  // freeing the last catalog is not part of a load
     st.ResumeTiming();
     load_playlist_file(state, path);
   }
@@ -104,16 +108,41 @@ BENCHMARK(BM_FullLoad)->Arg(10000)->Arg(100000)->Arg(500000)->Unit(benchmark::kM
 // Queries: one letter (most names match) and a word (a few percent match).
 const char* const queries[] = {"a", "jornada"};
 
-void BM_NameByteSearchFloor(benchmark::State& st) {
-  const AppState& state = loaded(500000).state;
+// Every text a search looks at, once: the lower-cased names without
+// accents, one per line, then the categories the same way.
+const std::string& searched_texts() {
+  static const std::string all = [] {
+    const AppState& state = loaded(500000).state;
+    std::string out;
+    for (const ItemView item : state.items) {
+      text::append_without_accents(out, text::to_lower(item.name()));
+      out += '\n';
+    }
+    for (std::size_t c = 0; c < state.items.category_count(); ++c) {
+      text::append_without_accents(out, text::to_lower(state.items.category_label(c)));
+      out += '\n';
+    }
+    return out;
+  }();
+  return all;
+}
+
+void BM_SearchMemmemFloor(benchmark::State& st) {
+  const std::string& all = searched_texts();
   const std::string_view query = queries[st.range(0)];
   for (auto _ : st) {
     std::size_t hits = 0;
-    for (const CatalogItem& item : state.items) hits += std::string_view(item.name).find(query) != std::string_view::npos;
+    const char* from = all.data();
+    const char* end = all.data() + all.size();
+    while (const void* hit = memmem(from, static_cast<std::size_t>(end - from), query.data(), query.size())) {
+      ++hits;
+      from = static_cast<const char*>(hit) + 1;
+    }
     benchmark::DoNotOptimize(hits);
   }
+  st.counters["bytes"] = static_cast<double>(all.size());
 }
-BENCHMARK(BM_NameByteSearchFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMemmemFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The series tab, the largest (60% of the items); every item is looked at.
 void BM_ApplyFilter(benchmark::State& st) {
@@ -126,15 +155,104 @@ void BM_ApplyFilter(benchmark::State& st) {
 }
 BENCHMARK(BM_ApplyFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// A series entry whose key matches nothing: the scan covers the whole catalog.
+// A series entry whose key matches nothing: the scan covers the whole tab.
+Catalog& catalog_with_unique_series() {
+  static Catalog items = [] {
+    Catalog copy = loaded(500000).state.items;
+    copy.push_back(CatalogItem{"Série Única de Teste S1 E1", "Séries | Drama", "Drama", "", {}, {}, ContentKind::Series});
+    return copy;
+  }();
+  return items;
+}
+
 void BM_FindAlternativesFullScan(benchmark::State& st) {
-  AppState& state = loaded(500000).state;
-  std::vector<CatalogItem> items = state.items;
-  items.push_back(CatalogItem{"Série Única de Teste S1 E1", "Séries | Drama", "Drama", "", {}, {}, ContentKind::Series});
+  const Catalog& items = catalog_with_unique_series();
   const std::size_t failed = items.size() - 1;
   for (auto _ : st) benchmark::DoNotOptimize(find_alternatives(failed, items));
 }
 BENCHMARK(BM_FindAlternativesFullScan)->Unit(benchmark::kMillisecond);
+
+// The floor: one memcmp of the target against every key of the tab.
+void BM_KeyMemcmpFloor(benchmark::State& st) {
+  const Catalog::KindIndex& series = catalog_with_unique_series().kind_index(ContentKind::Series);
+  const std::string target = channel_match_key("Série Única de Teste S1 E1");
+  for (auto _ : st) {
+    std::size_t equal = 0;
+    for (std::size_t k = 0; k < series.size(); ++k) {
+      const std::string_view key = series.key(k);
+      equal += std::memcmp(key.data(), target.data(), std::min(key.size(), target.size())) == 0;
+    }
+    benchmark::DoNotOptimize(equal);
+  }
+  st.counters["keys"] = static_cast<double>(series.size());
+}
+BENCHMARK(BM_KeyMemcmpFloor)->Unit(benchmark::kMillisecond);
+
+// The 500k list loaded with an item near its end played, and the next read
+// of it as the worker of a reload leaves it: the catalog already emptied
+// (the worker freed it), the playing row to be found again by address.
+struct Reload {
+  testing::SandboxedPlatform fakes;
+  AppState state{fakes.platform};
+  std::string path = Playlists::get().path(500000);
+  Reload() {
+    load_playlist_file(state, path);
+    state.now_playing = state.items[state.items.size() - 2];
+  }
+  PlaylistRead next() {
+    auto read = read_playlist_file(path, fakes.platform.clock);
+    state.items.clear();
+    state.playing_item.reset();
+    return std::move(std::get<PlaylistRead>(read));
+  }
+};
+
+// What the UI thread does when the result arrives: install the catalog,
+// find the playing item again, write the status line, and start the
+// download of the guide the list names (which the test platform runs at
+// once on this thread).
+void BM_ApplyReload(benchmark::State& st) {
+  Reload reload;
+  for (auto _ : st) {
+    st.PauseTiming();
+    PlaylistLoadResult result = reload.next();
+    reload.state.playlist_loading = PlaylistLoading{reload.path, "lista", std::nullopt};
+    st.ResumeTiming();
+    apply_playlist_load(reload.state, std::move(result));
+    { PlaylistLoadResult spent = std::move(result); }
+  }
+  st.counters["items"] = static_cast<double>(reload.state.items.size());
+}
+BENCHMARK(BM_ApplyReload)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The catalog's own part of it: install and find the playing item.
+void BM_InstallReload(benchmark::State& st) {
+  Reload reload;
+  for (auto _ : st) {
+    st.PauseTiming();
+    Catalog items = std::move(reload.next().playlist.items);
+    st.ResumeTiming();
+    install_catalog(reload.state, std::move(items));
+    find_playing_row(reload.state, reload.state);
+  }
+  st.counters["items"] = static_cast<double>(reload.state.items.size());
+}
+BENCHMARK(BM_InstallReload)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Freeing a 500k catalog: what the reload frame would pay if the worker did
+// not.
+void BM_FreeCatalog(benchmark::State& st) {
+  const std::string& path = Playlists::get().path(500000);
+  testing::FakeClock clock;
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto read = read_playlist_file(path, clock);
+    Catalog items = std::move(std::get<PlaylistRead>(read).playlist.items);
+    st.ResumeTiming();
+    items.clear();
+  }
+}
+BENCHMARK(BM_FreeCatalog)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One frame of the side panel: a window-less context with the real fonts,
 // the live tab and a guide for some of its channels.

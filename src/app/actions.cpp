@@ -102,7 +102,7 @@ void remove_playlist(AppState& state, std::size_t index) {
     return;
   }
   cancel_playlist_load(state);
-  release_catalog(state);
+  release_catalog(state, state.platform.jobs);
   find_playing_row(state, state);
   state.status_message = no_playlist_message;
 }

@@ -159,14 +159,14 @@ void centred_text(std::string_view s, const char* id) {
 // for live channels the programme on the air below it.
 void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserRequests& requests, std::size_t position,
                       std::size_t index) {
-  const CatalogItem& item = state.items[index];
+  const ItemView item = state.items[index];
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImVec2 top = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   const std::string id_suffix = std::to_string(index);
 
   std::optional<OnAirText> programme;
-  if (item.kind == ContentKind::Live && on_air) programme = on_air(item);
+  if (item.kind() == ContentKind::Live && on_air) programme = on_air(item);
 
   const float first_height = ImGui::GetTextLineHeight();
   float guide_height = 0.0f;
@@ -189,7 +189,7 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
     if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) requests.play = index;
   }
   ImGui::PopStyleVar();
-  const std::string label = text::fill(row_format, {std::to_string(position + 1), item.name});
+  const std::string label = text::fill(row_format, {std::to_string(position + 1), item.name()});
   ui::announce_last_item(label + row_id);
 
   // Right end of the first line, laid out right to left: "▶", then the category.
@@ -210,10 +210,10 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
   float name_limit = play_x - style.ItemSpacing.x;
   {
     FontScope font(category_text_size);
-    const float category_width = std::min(text_size(item.category).x, width * max_category_share);
+    const float category_width = std::min(text_size(item.category()).x, width * max_category_share);
     const float category_x = play_x - style.ItemSpacing.x - category_width;
     const float category_y = first_y + (first_height - ImGui::GetTextLineHeight()) * 0.5f;
-    ui::draw_text_clipped(ImVec2(category_x, category_y), category_x + category_width, item.category,
+    ui::draw_text_clipped(ImVec2(category_x, category_y), category_x + category_width, item.category(),
                           ui::category_blue);
     if (category_width > 0.0f) name_limit = category_x - style.ItemSpacing.x;
   }

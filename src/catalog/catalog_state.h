@@ -1,6 +1,7 @@
 // The loaded catalog and the browser's view of it.
 #pragma once
 
+#include "catalog/catalog.h"
 #include "catalog/catalog_item.h"
 #include "catalog/m3u_loader.h"
 #include "services/jobs.h"
@@ -15,7 +16,7 @@
 namespace veld {
 
 struct CatalogState {
-  std::vector<CatalogItem> items;
+  Catalog items;
   std::vector<std::size_t> visible_items;
   std::string search_text;
   std::string selected_category;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace veld {
 namespace {
@@ -23,9 +24,13 @@ constexpr std::size_t min_target_key = 3;
 constexpr std::size_t exact_only_key = 3;
 constexpr std::size_t max_alternatives = 6;
 
+// The longest quality tag.
+constexpr std::size_t max_tag_size = 5;
+
 bool is_quality_tag(std::string_view word) {
+  if (word.size() > max_tag_size) return false;
   for (std::string_view tag : quality_tags)
-    if (word == tag) return true;
+    if (tag.size() == word.size() && tag[0] == word[0] && tag == word) return true;
   return false;
 }
 
@@ -33,84 +38,71 @@ bool is_bracket_or_dot(char c) {
   return c == '[' || c == ']' || c == '(' || c == ')' || c == '-' || c == '_' || c == '.';
 }
 
-// Called with each word of a key as it is built; returns false to stop.
-template <typename Word>
-void for_each_key_word(std::string& lowered, std::string_view name, Word&& word_found);
-
-// The key of `name` into `key`, with `lowered` as scratch: both buffers are
-// reused across the names of a catalog scan.
-void match_key_into(std::string& key, std::string& lowered, std::string_view name) {
-  key.clear();
-  for_each_key_word(lowered, name, [&](std::string_view word) {
-    if (!key.empty()) key += ' ';
-    key += word;
-    return true;
-  });
+// The length of the separator at `lowered[i]`: white space, or one of the
+// brackets, dashes, underscores and dots that separate words like it; 0 for
+// a byte of a word.
+std::size_t separator_length(std::string_view lowered, std::size_t i) {
+  const auto b = static_cast<unsigned char>(lowered[i]);
+  if (b < 0x80) return b == 0x20 || (b >= 0x09 && b <= 0x0D) || is_bracket_or_dot(static_cast<char>(b)) ? 1 : 0;
+  // White space beyond ASCII starts with one of these bytes (U+0085, U+00A0,
+  // U+1680, U+2000–U+205F, U+3000).
+  if (b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) return 0;
+  return text::white_space_length(lowered, i);
 }
 
-// Whether the key of `name` matches `target`: equal, or (when `prefixes`)
-// one a byte prefix of the other. The key is compared while it is built, so
-// most names are told apart at their first word.
-bool key_matches(std::string& key, std::string& lowered, std::string_view name, std::string_view target,
-                 bool prefixes) {
-  key.clear();
-  bool agree = true;
-  for_each_key_word(lowered, name, [&](std::string_view word) {
-    const std::size_t from = key.size();
-    if (!key.empty()) key += ' ';
-    key += word;
-    const std::size_t common = std::min(key.size(), target.size());
-    if (from < common && key.compare(from, common - from, target, from, common - from) != 0) agree = false;
-    // Longer than the target and starting with it: already a match, or
-    // already too long for an exact one.
-    return agree && key.size() <= target.size();
-  });
-  if (!agree) return false;
-  return key.size() == target.size() || prefixes;
-}
-
+// Calls `word_found` with each word of the key of the lower-cased name.
 template <typename Word>
-void for_each_key_word(std::string& lowered, std::string_view name, Word&& word_found) {
-  text::to_lower_into(lowered, name);
+void for_each_key_word(std::string_view lowered, Word&& word_found) {
   std::string_view rest = lowered;
   if (const std::size_t bar = rest.find('|'); bar != std::string_view::npos)
     rest = text::trim(rest.substr(bar + 1));
   else if (const std::size_t colon = rest.find(':'); colon != std::string_view::npos && colon <= max_prefix_colon)
     rest = text::trim(rest.substr(colon + 1));
 
-  // Brackets, dashes, underscores and dots separate words like white space.
   std::size_t i = 0;
   while (i < rest.size()) {
     std::size_t gap;
-    while (i < rest.size() && ((gap = text::white_space_length(rest, i)) != 0 || is_bracket_or_dot(rest[i])))
-      i += gap != 0 ? gap : 1;
+    while (i < rest.size() && (gap = separator_length(rest, i)) != 0) i += gap;
     const std::size_t start = i;
-    while (i < rest.size() && text::white_space_length(rest, i) == 0 && !is_bracket_or_dot(rest[i])) ++i;
+    while (i < rest.size() && separator_length(rest, i) == 0) ++i;
     const std::string_view word = rest.substr(start, i - start);
     if (word.empty() || is_quality_tag(word)) continue;
-    if (!word_found(word)) return;
+    word_found(word);
   }
 }
 
 }  // namespace
 
+void append_match_key(std::string& key, std::string_view lowered) {
+  const std::size_t start = key.size();
+  for_each_key_word(lowered, [&](std::string_view word) {
+    if (key.size() > start) key += ' ';
+    key += word;
+  });
+}
+
 std::string channel_match_key(std::string_view name) {
-  std::string key, scratch;
-  match_key_into(key, scratch, name);
+  std::string key;
+  append_match_key(key, text::to_lower(name));
   return key;
 }
 
-std::vector<std::size_t> find_alternatives(std::size_t failed, const std::vector<CatalogItem>& items) {
+std::vector<std::size_t> find_alternatives(std::size_t failed, const Catalog& items) {
   std::vector<std::size_t> found;
   if (failed >= items.size()) return found;
-  const std::string target = channel_match_key(items[failed].name);
+  const Catalog::KindIndex& kind = items.kind_index(items[failed].kind());
+  const auto entry = static_cast<std::size_t>(
+      std::lower_bound(kind.items.begin(), kind.items.end(), static_cast<std::uint32_t>(failed)) - kind.items.begin());
+  const std::string_view target = kind.key(entry);
   if (target.size() < min_target_key) return found;
-  const ContentKind kind = items[failed].kind;
   const bool prefixes = target.size() != exact_only_key;
-  std::string key, scratch;
-  for (std::size_t i = 0; i < items.size() && found.size() < max_alternatives; ++i) {
-    if (i == failed || items[i].kind != kind) continue;
-    if (key_matches(key, scratch, items[i].name, target, prefixes)) found.push_back(i);
+  // Equal keys, or (with prefixes) one a byte prefix of the other: the
+  // common length agrees.
+  for (std::size_t k = 0; k < kind.size() && found.size() < max_alternatives; ++k) {
+    const std::string_view key = kind.key(k);
+    const std::size_t common = std::min(key.size(), target.size());
+    if (std::memcmp(key.data(), target.data(), common) != 0 || (key.size() != target.size() && !prefixes)) continue;
+    if (k != entry) found.push_back(kind.items[k]);
   }
   return found;
 }

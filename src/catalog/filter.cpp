@@ -1,64 +1,122 @@
 #include "catalog/filter.h"
 
 #include "catalog/catalog_state.h"
+#include "text/accents.h"
 #include "text/text.h"
 
 #include <algorithm>
-#include <map>
+#include <cstring>
 
 namespace veld {
+namespace {
 
-std::vector<CategoryEntry> category_entries(const std::vector<CatalogItem>& items, ContentKind tab) {
+// The first occurrence of `needle` (not empty) in [from, end), or nullptr.
+const char* find_bytes(const char* from, const char* end, std::string_view needle) {
+  if (static_cast<std::size_t>(end - from) < needle.size()) return nullptr;
+#if defined(__GLIBC__)
+  return static_cast<const char*>(memmem(from, static_cast<std::size_t>(end - from), needle.data(), needle.size()));
+#else
+  const std::string_view hay(from, static_cast<std::size_t>(end - from));
+  const std::size_t at = hay.find(needle);
+  return at == std::string_view::npos ? nullptr : from + at;
+#endif
+}
+
+// The entries of `kind` whose search text contains `query`, ascending: one
+// pass over the kind's search buffer, each hit mapped back to its entry,
+// the search going on from the entry after it.
+template <typename Hit>
+void for_each_name_hit(const Catalog::KindIndex& kind, std::string_view query, Hit&& hit) {
+  const std::size_t entries = kind.size();
+  if (entries == 0) return;
+  const char* base = kind.search.data();
+  const char* end = base + kind.search.size();
+  const char* from = base;
+  std::size_t entry = 0;
+  while (const char* found = find_bytes(from, end, query)) {
+    const auto offset = static_cast<std::uint64_t>(found - base);
+    // The entry holding the hit: the next one when hits are dense, else a
+    // binary search.
+    if (entry + 1 < entries && kind.search_at[entry + 1] <= offset) {
+      if (entry + 2 >= entries || kind.search_at[entry + 2] > offset) {
+        ++entry;
+      } else {
+        const auto* first = kind.search_at.begin() + entry + 1;
+        entry = static_cast<std::size_t>(std::upper_bound(first, kind.search_at.end(), offset) - kind.search_at.begin()) - 1;
+      }
+    }
+    const std::uint64_t entry_end = entry + 1 < entries ? kind.search_at[entry + 1] - 1 : kind.search.size() - 1;
+    if (offset + query.size() <= entry_end) {
+      hit(entry);
+      if (entry + 1 >= entries) return;
+      from = base + kind.search_at[entry + 1];
+    } else {
+      from = found + 1;  // the hit runs into the next entry
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<CategoryEntry> category_entries(const Catalog& items, ContentKind tab) {
+  std::vector<CategoryEntry> entries;
+  const auto k = static_cast<std::size_t>(tab);
+  for (std::size_t c = 0; c < items.category_count(); ++c)
+    if (const std::uint64_t count = items.category_info(c).counts[k]; count > 0)
+      entries.push_back(CategoryEntry{std::string(items.category_label(c)), count});
   // std::string's ordering compares bytes as unsigned char: the byte order
   // of the UTF-8 text, upper case before lower case, accents after "z".
-  std::map<std::string_view, std::uint64_t> counts;
-  const std::string* last = nullptr;
-  std::uint64_t* last_count = nullptr;
-  for (const CatalogItem& item : items) {
-    if (item.kind != tab) continue;
-    // Items of one category usually come together.
-    if (last == nullptr || *last != item.category) {
-      last = &item.category;
-      last_count = &counts[item.category];
-    }
-    ++*last_count;
-  }
-  std::vector<CategoryEntry> entries;
-  entries.reserve(counts.size());
-  for (const auto& [label, count] : counts) entries.push_back(CategoryEntry{std::string(label), count});
+  std::sort(entries.begin(), entries.end(), [](const CategoryEntry& a, const CategoryEntry& b) { return a.label < b.label; });
   return entries;
 }
 
-std::vector<std::size_t> filter_items(const std::vector<CatalogItem>& items, ContentKind tab,
-                                      std::string_view category, std::string_view search) {
-  const std::string query = text::to_lower(text::trim(search));
-  const bool category_active = !category.empty();
+std::vector<std::size_t> filter_items(const Catalog& items, ContentKind tab, std::string_view category,
+                                      std::string_view search) {
+  const Catalog::KindIndex& kind = items.kind_index(tab);
   std::vector<std::size_t> visible;
-  std::string lowered;  // one buffer for every lower-cased copy of this run
-
-  // The category test repeats for runs of items of one category: remember
-  // the last answer.
-  const std::string* last_category = nullptr;
-  bool last_category_matches = false;
-  const auto category_matches = [&](const std::string& item_category) {
-    if (last_category == nullptr || *last_category != item_category) {
-      last_category = &item_category;
-      text::to_lower_into(lowered, item_category);
-      last_category_matches = lowered.find(query) != std::string::npos;
-    }
-    return last_category_matches;
-  };
-
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const CatalogItem& item = items[i];
-    if (item.kind != tab) continue;
-    if (category_active && item.category != category) continue;
-    if (!query.empty()) {
-      text::to_lower_into(lowered, item.name);
-      if (lowered.find(query) == std::string::npos && !category_matches(item.category)) continue;
-    }
-    visible.push_back(i);
+  std::optional<std::uint32_t> only;
+  if (!category.empty()) {
+    only = items.find_category(category);
+    if (!only) return visible;
   }
+  const auto in_category = [&](std::size_t entry) { return !only || items.item_category(kind.items[entry]) == *only; };
+
+  std::string query;
+  text::append_without_accents(query, text::to_lower(text::trim(search)));
+  if (query.empty()) {
+    visible.reserve(only ? items.category_info(*only).counts[static_cast<std::size_t>(tab)] : kind.size());
+    for (std::size_t e = 0; e < kind.size(); ++e)
+      if (in_category(e)) visible.push_back(kind.items[e]);
+    return visible;
+  }
+
+  // Items whose category holds the query are shown whatever their name.
+  std::vector<char> category_matches(items.category_count(), 0);
+  bool any_category = false;
+  for (std::size_t c = 0; c < items.category_count(); ++c) {
+    if (items.category_info(c).counts[static_cast<std::size_t>(tab)] == 0) continue;
+    if (only && c != *only) continue;
+    if (items.category_search_text(c).find(query) != std::string_view::npos) category_matches[c] = 1, any_category = true;
+  }
+  if (!any_category) {
+    for_each_name_hit(kind, query, [&](std::size_t e) {
+      if (in_category(e)) visible.push_back(kind.items[e]);
+    });
+    return visible;
+  }
+  std::size_t next = 0;  // entries before it are decided
+  const auto by_category = [&](std::size_t until) {
+    for (; next < until; ++next) {
+      const std::uint32_t item = kind.items[next];
+      if (category_matches[items.item_category(item)] != 0) visible.push_back(item);
+    }
+  };
+  for_each_name_hit(kind, query, [&](std::size_t e) {
+    by_category(e);
+    if (in_category(e)) visible.push_back(kind.items[e]);
+    next = e + 1;
+  });
+  by_category(kind.size());
   return visible;
 }
 

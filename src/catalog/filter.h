@@ -3,7 +3,7 @@
 // rebuilt only when their inputs change, never per frame.
 #pragma once
 
-#include "catalog/catalog_item.h"
+#include "catalog/catalog.h"
 
 #include <cstddef>
 #include <string_view>
@@ -15,12 +15,13 @@ struct CatalogState;
 
 // One entry per distinct category (exact bytes) of the items of `tab`, with
 // its item count, ordered by the label's bytes.
-std::vector<CategoryEntry> category_entries(const std::vector<CatalogItem>& items, ContentKind tab);
+std::vector<CategoryEntry> category_entries(const Catalog& items, ContentKind tab);
 
 // Indices of the items of `tab`, in the category when `category` is not
 // empty, whose lower-cased name, else lower-cased category, contains the
-// trimmed, lower-cased `search` (no search when that is empty). Ascending.
-std::vector<std::size_t> filter_items(const std::vector<CatalogItem>& items, ContentKind tab,
+// trimmed, lower-cased `search` (no search when that is empty), all three
+// compared without accents (text::append_without_accents). Ascending.
+std::vector<std::size_t> filter_items(const Catalog& items, ContentKind tab,
                                       std::string_view category, std::string_view search);
 
 // Rewrites categories for content_tab. Leaves selected_category alone.

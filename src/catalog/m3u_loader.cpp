@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace veld {
@@ -61,6 +62,9 @@ constexpr std::string_view xtream_guide_path = "/xmltv.php?";
 // break and a one-byte address.
 constexpr std::size_t initial_item_capacity = 32000;
 constexpr std::size_t smallest_entry_size = 10;
+constexpr std::size_t max_remembered_groups = 4096;
+// Text room made before reading; the rest grows as the texts come.
+constexpr std::size_t initial_text_room = std::size_t{1} << 20;
 // One piece of a file read. A line that fits in a piece is never dropped.
 constexpr std::size_t read_chunk_size = max_playlist_line;
 
@@ -91,11 +95,11 @@ Attribute find_attribute(std::string_view line, std::string_view marker) {
 }
 
 // tvg-id / tvg-name: trimmed; absent when missing, unterminated or blank.
-std::optional<std::string> optional_value(const Attribute& attribute) {
+std::optional<std::string_view> optional_value(const Attribute& attribute) {
   if (!attribute.terminated) return std::nullopt;
   const std::string_view value = text::trim(attribute.value);
   if (value.empty()) return std::nullopt;
-  return std::string(value);
+  return value;
 }
 
 // What an "#EXTINF:" line says, found in one walk over its double quotes.
@@ -150,11 +154,11 @@ ExtinfLine scan_extinf(std::string_view line) {
 // The display name: the text after the first comma that is not inside a
 // double-quoted attribute value, so that "Título, parte 2" stays whole. With
 // unbalanced quotes no comma is outside; then the last comma of the line.
-std::string entry_name(std::string_view line, std::size_t comma) {
+std::string_view entry_name(std::string_view line, std::size_t comma) {
   if (comma == std::string_view::npos) comma = line.rfind(',');
-  if (comma == std::string_view::npos) return std::string(unnamed_entry);
+  if (comma == std::string_view::npos) return unnamed_entry;
   const std::string_view name = text::trim(line.substr(comma + 1));
-  return std::string(name.empty() ? unnamed_entry : name);
+  return name.empty() ? unnamed_entry : name;
 }
 
 // The text after `marker` up to the next ',' or the end; empty when absent.
@@ -220,6 +224,9 @@ CatalogItem synthesised_item(std::string name, std::string_view group, std::stri
   return CatalogItem{std::move(name), std::string(group), std::move(c.category), std::string(url), {}, {}, c.kind};
 }
 
+// The threads that build a large catalog's search texts.
+unsigned search_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
 template <typename Line>
 void for_each_line(std::string_view text, Line&& line) {
   std::size_t pos = 0;
@@ -236,9 +243,8 @@ void for_each_line(std::string_view text, Line&& line) {
 
 }  // namespace
 
-PlaylistParser::PlaylistParser(std::string_view path, std::size_t text_size)
-    : path_(path), current_group_(default_group) {
-  items_.reserve(std::min(initial_item_capacity, text_size / smallest_entry_size + 1));
+PlaylistParser::PlaylistParser(std::string_view path, std::size_t text_size) : path_(path) {
+  items_.reserve(std::min(text_size, initial_text_room), std::min(initial_item_capacity, text_size / smallest_entry_size + 1));
 }
 
 void PlaylistParser::add_line(std::string_view raw) {
@@ -269,29 +275,59 @@ void PlaylistParser::add_lines(std::string_view lines) {
   for_each_line(lines, [&](std::string_view line) { add_line(line); });
 }
 
-const Classification& PlaylistParser::classification_of(const std::string& group) {
-  // Entries of one group usually come together: classify each run once.
-  if (!last_classification_ || group != last_group_) {
-    last_group_ = group;
-    last_classification_ = classify_group(group);
+void PlaylistParser::set_group(std::string_view group) {
+  if (group_ && items_.text(group_->at, group_->size) == group) return;
+  if (const auto known = groups_.find(group); known != groups_.end()) {
+    group_ = known->second;
+    return;
   }
-  return *last_classification_;
+  // Lists hold a few hundred groups; one that names each entry anew is not
+  // remembered without end.
+  if (groups_.size() >= max_remembered_groups) groups_.clear();
+  const Classification c = classify_group(group);
+  Group kept;
+  kept.category = items_.intern_category(c.category);
+  kept.kind = c.kind;
+  kept.at = items_.append_text(group);
+  kept.size = static_cast<std::uint32_t>(group.size());
+  groups_.emplace(std::string(group), kept);
+  group_ = kept;
 }
 
 void PlaylistParser::add_extended_m3u_line(std::string_view line) {
   if (line.starts_with(extinf_tag)) {
+    // An entry left without an address leaves nothing behind.
+    if (pending_) items_.truncate_text(pending_->record.text_at);
     const ExtinfLine fields = scan_extinf(line);
-    if (!fields.group.present) current_group_ = default_group;
-    else if (fields.group.terminated) current_group_ = fields.group.value;
+    if (!fields.group.present) set_group(default_group);
+    else if (fields.group.terminated) set_group(fields.group.value);
     // An unterminated group-title keeps the group of the entry before.
-    pending_ = PendingEntry{entry_name(line, fields.name_comma), current_group_, optional_value(fields.tvg_id),
-                            optional_value(fields.tvg_name)};
+    else if (!group_) set_group(default_group);
+    ItemRecord record;
+    record.group_at = group_->at;
+    record.group_size = group_->size;
+    record.category = group_->category;
+    record.kind = group_->kind;
+    const std::string_view name = entry_name(line, fields.name_comma);
+    record.text_at = items_.append_text(name);
+    record.name_size = static_cast<std::uint32_t>(name.size());
+    if (const auto id = optional_value(fields.tvg_id)) {
+      items_.append_text(*id);
+      record.tvg_id_size = static_cast<std::uint32_t>(id->size());
+      record.has_tvg_id = true;
+    }
+    if (const auto tvg_name = optional_value(fields.tvg_name)) {
+      items_.append_text(*tvg_name);
+      record.tvg_name_size = static_cast<std::uint32_t>(tvg_name->size());
+      record.has_tvg_name = true;
+    }
+    pending_ = PendingEntry{record};
     return;
   }
   if (line.front() == '#' || !pending_) return;
-  const Classification& c = classification_of(pending_->group);
-  items_.push_back(CatalogItem{std::move(pending_->name), std::move(pending_->group), c.category, std::string(line),
-                               std::move(pending_->tvg_id), std::move(pending_->tvg_name), c.kind});
+  items_.append_text(line);
+  pending_->record.url_size = static_cast<std::uint32_t>(line.size());
+  items_.add(pending_->record);
   pending_.reset();
 }
 
@@ -312,10 +348,13 @@ ParsedPlaylist PlaylistParser::finish() && {
     result.items.push_back(synthesised_item(std::string(play_prefix) + file_name_of(path_).value_or(std::string(media_name_fallback)),
                                             media_group, path_));
   } else if (master_) {
-    result.items.reserve(variants_.size() + 1);
     result.items.push_back(synthesised_item(std::string(master_name), master_group, path_));
-    std::move(variants_.begin(), variants_.end(), std::back_inserter(result.items));
+    for (const CatalogItem& variant : variants_) result.items.push_back(variant);
   } else if (!items_.empty()) {
+    if (pending_) items_.truncate_text(pending_->record.text_at);
+    groups_.clear();
+    items_.shrink_to_fit();
+    items_.build_search(search_threads());
     result.items = std::move(items_);
   } else {
     // Bare addresses without "#EXTINF" lines, or nothing at all: the player
@@ -386,8 +425,8 @@ std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::stri
 }
 
 void start_playlist_load(CatalogState& catalog, platform::Platform& platform, PlaylistLoading loading) {
-  std::vector<CatalogItem> old;
-  old.swap(catalog.items);
+  Catalog old;
+  std::swap(old, catalog.items);
   empty_catalog(catalog);
   std::string path = loading.path;
   catalog.playlist_loading = std::move(loading);
@@ -396,7 +435,7 @@ void start_playlist_load(CatalogState& catalog, platform::Platform& platform, Pl
                        &clock = platform.clock](platform::Processes&) mutable -> PlaylistLoadResult {
                         // Freeing a large catalog takes a while, and a reload
                         // must never hold two.
-                        std::vector<CatalogItem>().swap(old);
+                        old.clear();
                         auto read = read_playlist_file(path, clock);
                         if (auto* error = std::get_if<PlaylistReadError>(&read))
                           return JobFailure{std::string(playlist_read_error_prefix) + error->description};
@@ -409,11 +448,7 @@ void cancel_playlist_load(CatalogState& catalog) {
   catalog.playlist_loading.reset();
 }
 
-std::array<std::uint64_t, 3> count_kinds(const std::vector<CatalogItem>& items) {
-  std::array<std::uint64_t, 3> counts{0, 0, 0};
-  for (const CatalogItem& item : items) ++counts[static_cast<std::size_t>(item.kind)];
-  return counts;
-}
+std::array<std::uint64_t, 3> count_kinds(const Catalog& items) { return items.kind_counts(); }
 
 ContentKind tab_after_load(const std::array<std::uint64_t, 3>& counts, ContentKind current) {
   if (counts[0] == 0 && counts[1] > 0) return ContentKind::Movie;
@@ -422,9 +457,30 @@ ContentKind tab_after_load(const std::array<std::uint64_t, 3>& counts, ContentKi
 }
 
 void release_catalog(CatalogState& catalog) {
-  std::vector<CatalogItem>().swap(catalog.items);
+  catalog.items.clear();
   std::vector<std::size_t>().swap(catalog.visible_items);
   ++catalog.catalog_generation;
+}
+
+namespace {
+
+// Frees a catalog where it runs.
+class FreeCatalogJob final : public platform::JobRunner::Job {
+public:
+  explicit FreeCatalogJob(Catalog items) : items_(std::move(items)) {}
+  void run(platform::Processes&) override { items_.clear(); }
+
+private:
+  Catalog items_;
+};
+
+}  // namespace
+
+void release_catalog(CatalogState& catalog, platform::JobRunner& jobs) {
+  Catalog old;
+  std::swap(old, catalog.items);
+  release_catalog(catalog);
+  if (!old.empty()) jobs.start(std::make_unique<FreeCatalogJob>(std::move(old)));
 }
 
 void empty_catalog(CatalogState& catalog) {
@@ -433,7 +489,7 @@ void empty_catalog(CatalogState& catalog) {
   catalog.categories.clear();
 }
 
-void install_catalog(CatalogState& catalog, std::vector<CatalogItem> items) {
+void install_catalog(CatalogState& catalog, Catalog items) {
   catalog.items = std::move(items);
   ++catalog.catalog_generation;
   catalog.kind_counts = count_kinds(catalog.items);

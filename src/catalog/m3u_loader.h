@@ -3,6 +3,7 @@
 // large file in pieces and never hold all of its text at once.
 #pragma once
 
+#include "catalog/catalog.h"
 #include "catalog/catalog_item.h"
 #include "catalog/classify.h"
 #include "platform/clock.h"
@@ -15,18 +16,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
 namespace veld {
 
 namespace platform {
+class JobRunner;
 struct Platform;
 }
 struct CatalogState;
 
 struct ParsedPlaylist {
-  std::vector<CatalogItem> items;               // never empty
+  Catalog items;                                // never empty
   std::optional<std::string> header_guide_url;  // as extract_header_guide_url finds it
 };
 
@@ -46,27 +49,38 @@ public:
 
 private:
   void add_line(std::string_view line);
+  // An "#EXTINF:" entry whose address has not come yet: its texts are in
+  // the catalog's buffer from `text_at` on.
   struct PendingEntry {
-    std::string name;
-    std::string group;
-    std::optional<std::string> tvg_id, tvg_name;
+    ItemRecord record;
   };
 
   void add_extended_m3u_line(std::string_view line);
   void add_master_line(std::string_view line);
-  const Classification& classification_of(const std::string& group);
+  void set_group(std::string_view group);
 
   std::string path_;
   std::size_t line_index_ = 0;
   bool media_ = false, master_ = false;
   std::optional<std::string> header_guide_url_;
 
-  // Extended M3U walk.
-  std::vector<CatalogItem> items_;
+  // Extended M3U walk: texts go straight into the catalog's buffer.
+  Catalog items_;
   std::optional<PendingEntry> pending_;
-  std::string current_group_;
-  std::string last_group_;  // classification of the last group seen, reused by runs
-  std::optional<Classification> last_classification_;
+  // A group title as it is kept: one copy in the buffer and one
+  // classification, shared by every entry of that group.
+  struct Group {
+    std::uint64_t at = 0;
+    std::uint32_t size = 0;
+    ContentKind kind = ContentKind::Live;
+    std::uint32_t category = 0;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::optional<Group> group_;  // that of the last entry
+  std::unordered_map<std::string, Group, TextHash, std::equal_to<>> groups_;
 
   // HLS master walk, run alongside: the shape is known only at the end.
   std::vector<CatalogItem> variants_;
@@ -118,7 +132,7 @@ void start_playlist_load(CatalogState& catalog, platform::Platform& platform, Pl
 void cancel_playlist_load(CatalogState& catalog);
 
 // Items per kind: Live, Movie, Series.
-std::array<std::uint64_t, 3> count_kinds(const std::vector<CatalogItem>& items);
+std::array<std::uint64_t, 3> count_kinds(const Catalog& items);
 
 // The tab after a load: movies, else series, when there is no live channel
 // but some of those; otherwise `current`.
@@ -130,12 +144,15 @@ inline constexpr std::string_view playlist_read_error_prefix = "Erro ao ler arqu
 // Frees the items and the view of them at once (a reload of a large list
 // must never hold two catalogs) and marks the catalog as changed.
 void release_catalog(CatalogState& catalog);
+// The same, with the items freed on a worker of `jobs`: a large catalog
+// takes a while to free.
+void release_catalog(CatalogState& catalog, platform::JobRunner& jobs);
 // release_catalog, and no counts or categories either: what a list that
 // could not be read leaves.
 void empty_catalog(CatalogState& catalog);
 // Makes `items` the catalog: kind counts, the tab after a load, no category
 // chosen, the tab's categories and the filtered view. The search stays.
-void install_catalog(CatalogState& catalog, std::vector<CatalogItem> items);
+void install_catalog(CatalogState& catalog, Catalog items);
 
 // The last component of `path`, or "lista" when it has none that is text.
 std::string playlist_file_label(std::string_view path);

@@ -19,6 +19,6 @@ struct OnAirText {
 };
 
 // Empty when there is no guide to look in.
-using OnAirLookup = std::function<std::optional<OnAirText>(const CatalogItem&)>;
+using OnAirLookup = std::function<std::optional<OnAirText>(const ItemView&)>;
 
 }  // namespace veld

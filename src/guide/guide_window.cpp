@@ -192,15 +192,15 @@ void programme_rows(const std::vector<Programme>& programmes, std::uint64_t now)
 }
 
 // The header row and below it the programmes, the empty text or the hint.
-void channel_part(const ProgrammeGuide& guide, const platform::Clock& clock, const CatalogItem& item, float height) {
+void channel_part(const ProgrammeGuide& guide, const platform::Clock& clock, const ItemView& item, float height) {
   const float top = ImGui::GetCursorPosY();
   ImFont* heading = font_or_default(heading_size);
   ImFont* small = font_or_default(11.0f);
   const float row_top = ImGui::GetCursorPosY();
-  ui::text_item(std::string("📺 ") + item.name, ImGui::GetColorU32(ImGuiCol_Text), {.size = heading_size});
+  ui::text_item(std::string("📺 ").append(item.name()), ImGui::GetColorU32(ImGuiCol_Text), {.size = heading_size});
   ImGui::SameLine();
   ImGui::SetCursorPosY(row_top + heading->Ascent - small->Ascent);
-  ui::text_item(std::string("(") + item.category + ")", ui::category_blue, {.size = 11.0f});
+  ui::text_item(std::string("(").append(item.category()) + ")", ui::category_blue, {.size = 11.0f});
   ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), row_top + heading->FontSize + ImGui::GetStyle().ItemSpacing.y));
   ImGui::Dummy(ImVec2(0.0f, header_gap - ImGui::GetStyle().ItemSpacing.y));
 
@@ -223,10 +223,10 @@ void channel_part(const ProgrammeGuide& guide, const platform::Clock& clock, con
 
 // The highlighted channel when it names an item, else, with no highlight,
 // the playing one.
-const CatalogItem* shown_channel(const CatalogState& catalog, const CatalogItem* playing) {
-  if (!catalog.highlighted_item) return playing;
-  if (*catalog.highlighted_item >= catalog.items.size()) return nullptr;
-  return &catalog.items[*catalog.highlighted_item];
+std::optional<ItemView> shown_channel(const CatalogState& catalog, const CatalogItem* playing) {
+  if (!catalog.highlighted_item) return playing ? std::optional<ItemView>(*playing) : std::nullopt;
+  if (*catalog.highlighted_item >= catalog.items.size()) return std::nullopt;
+  return catalog.items[*catalog.highlighted_item];
 }
 
 }  // namespace
@@ -243,7 +243,7 @@ void show_guide_window(GuideState& state, const CatalogState& catalog, const Cat
   if (ImGui::BeginChild("guide_body", ImVec2(0.0f, body), false, ImGuiWindowFlags_NoScrollbar |
                                                                      ImGuiWindowFlags_NoScrollWithMouse |
                                                                      ImGuiWindowFlags_NoBackground)) {
-    if (const CatalogItem* channel = shown_channel(catalog, playing))
+    if (const std::optional<ItemView> channel = shown_channel(catalog, playing))
       channel_part(state.guide, clock, *channel, body);
     else
       centred_in_space(select_channel_text, body);

@@ -14,17 +14,17 @@ std::uint64_t guide_clock_now(const platform::Clock& clock) {
   return n;
 }
 
-const std::vector<Programme>* find_channel_programmes(const ProgrammeGuide& guide, const CatalogItem& item) {
+const std::vector<Programme>* find_channel_programmes(const ProgrammeGuide& guide, const ItemView& item) {
   if (guide.empty()) return nullptr;
   auto lookup = [&](std::string_view key) -> const std::vector<Programme>* {
     const auto found = guide.find(text::to_lower(text::trim(key)));
     return found == guide.end() ? nullptr : &found->second;
   };
-  if (item.tvg_id)
-    if (const auto* hit = lookup(*item.tvg_id)) return hit;
-  if (item.tvg_name)
-    if (const auto* hit = lookup(*item.tvg_name)) return hit;
-  return lookup(item.name);
+  if (const auto id = item.tvg_id())
+    if (const auto* hit = lookup(*id)) return hit;
+  if (const auto name = item.tvg_name())
+    if (const auto* hit = lookup(*name)) return hit;
+  return lookup(item.name());
 }
 
 bool is_on_air(const Programme& programme, std::uint64_t now) {
@@ -42,7 +42,7 @@ const Programme* current_programme(const std::vector<Programme>& programmes, std
 OnAirLookup on_air_lookup(const ProgrammeGuide& guide, const platform::Clock& clock) {
   if (guide.empty()) return {};
   const std::uint64_t now = guide_clock_now(clock);
-  return [&guide, now](const CatalogItem& item) -> std::optional<OnAirText> {
+  return [&guide, now](const ItemView& item) -> std::optional<OnAirText> {
     const std::vector<Programme>* programmes = find_channel_programmes(guide, item);
     if (programmes == nullptr) return std::nullopt;
     const Programme* programme = current_programme(*programmes, now);

@@ -16,7 +16,7 @@ std::uint64_t guide_clock_now(const platform::Clock& clock);
 
 // The item's channel by tvg-id, then tvg-name, then name (trimmed,
 // lower-cased); null when the guide has none of them.
-const std::vector<Programme>* find_channel_programmes(const ProgrammeGuide& guide, const CatalogItem& item);
+const std::vector<Programme>* find_channel_programmes(const ProgrammeGuide& guide, const ItemView& item);
 
 // start ≤ now, and now < stop unless stop is 0.
 bool is_on_air(const Programme& programme, std::uint64_t now);

@@ -45,7 +45,7 @@ struct PlaybackState {
   struct AlternativesMemo {
     std::uint64_t catalog_generation = 0;
     std::size_t failed = 0;
-    const CatalogItem* items = nullptr;
+    const void* items = nullptr;
     std::size_t item_count = 0;
     std::vector<std::size_t> found;
   };

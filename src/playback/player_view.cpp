@@ -148,7 +148,7 @@ void show_failure_screen(PlayerContext ctx, const std::vector<std::size_t>& alte
   for (std::size_t index : alternatives) {
     if (index >= ctx.catalog.items.size()) continue;
     shown.push_back(index);
-    labels.push_back(text::fill("▶  {}", {ctx.catalog.items[index].name}));
+    labels.push_back(text::fill("▶  {}", {ctx.catalog.items[index].name()}));
   }
   ImGui::PushStyleColor(ImGuiCol_Button, ui::to_vec4(ui::alternative_button));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui::to_vec4(ui::alternative_button_hovered));

@@ -28,21 +28,16 @@ std::string_view playing_name(const PlaybackState& playback) {
   return fallback_channel_name;
 }
 
-std::optional<std::size_t> playing_row(const PlaybackState& playback, const std::vector<CatalogItem>& items) {
+std::optional<std::size_t> playing_row(const PlaybackState& playback, const Catalog& items) {
   if (!playback.now_playing || !playback.playing_item || *playback.playing_item >= items.size()) return std::nullopt;
-  if (items[*playback.playing_item].url != playback.now_playing->url) return std::nullopt;
+  if (items[*playback.playing_item].url() != playback.now_playing->url) return std::nullopt;
   return playback.playing_item;
 }
 
 void find_playing_row(PlaybackState& playback, CatalogState& catalog) {
   if (!playback.now_playing) return;
   std::optional<std::size_t> row = playing_row(playback, catalog.items);
-  if (!row) {
-    const auto& items = catalog.items;
-    const auto it = std::find_if(items.begin(), items.end(),
-                                 [&](const CatalogItem& item) { return item.url == playback.now_playing->url; });
-    if (it != items.end()) row = static_cast<std::size_t>(it - items.begin());
-  }
+  if (!row) row = catalog.items.find_url(playback.now_playing->url);
   playback.playing_item = row;
   catalog.highlighted_item = row;
 }

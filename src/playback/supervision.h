@@ -47,7 +47,7 @@ const CatalogItem* playing_entry(const PlaybackState& playback);
 // Its name, or "Canal" without one.
 std::string_view playing_name(const PlaybackState& playback);
 // playing_item, when that row of `items` holds the played address.
-std::optional<std::size_t> playing_row(const PlaybackState& playback, const std::vector<CatalogItem>& items);
+std::optional<std::size_t> playing_row(const PlaybackState& playback, const Catalog& items);
 // For a catalog just applied: the played item's row is found again by its
 // address (the row it had, when it still holds it, else the first) and
 // becomes the highlighted one; without such a row nothing is marked. Nothing

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -218,6 +219,23 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string_vie
   return out;
 }
 
+namespace {
+
+// The simple lower case of U+0080–U+07FF, 0 for the two that depend on more
+// than the code point.
+const std::array<char32_t, 0x780>& two_byte_lower() {
+  static const auto table = [] {
+    std::array<char32_t, 0x780> built{};
+    for (char32_t cp = 0x80; cp < 0x800; ++cp)
+      if (cp != 0x130 && cp != 0x3A3)
+        built[cp - 0x80] = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
+    return built;
+  }();
+  return table;
+}
+
+}  // namespace
+
 void to_lower_into(std::string& out, std::string_view s) {
   out.resize(s.size());
   char* dst = out.data();
@@ -229,31 +247,55 @@ void to_lower_into(std::string& out, std::string_view s) {
     dst[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
   }
   if (i == s.size()) return;
-  out.resize(i);
+  // No code point's lower case takes more than twice its bytes.
+  out.resize(i + 2 * (s.size() - i));
+  char* at = out.data() + i;
+  const auto put = [&](std::string_view bytes) {
+    std::memcpy(at, bytes.data(), bytes.size());
+    at += bytes.size();
+  };
+  const auto& two_byte = two_byte_lower();
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+      *at++ = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
       ++i;
       continue;
+    }
+    // Two-byte code points through the table (İ and Σ are not in it).
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+      const char32_t cp = (static_cast<char32_t>(b & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
+      if (const char32_t lower = two_byte[cp - 0x80]; lower != 0) {
+        if (lower < 0x800) {
+          *at++ = static_cast<char>(0xC0 | (lower >> 6));
+          *at++ = static_cast<char>(0x80 | (lower & 0x3F));
+        } else {
+          utf8proc_uint8_t buf[4];
+          const auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(lower), buf);
+          put(std::string_view(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n)));
+        }
+        i += 2;
+        continue;
+      }
     }
     char32_t cp;
     const std::size_t len = decode(s, i, cp);
     if (len == 0) {  // not UTF-8: copied unchanged
-      out += s[i++];
+      *at++ = s[i++];
       continue;
     }
     if (cp == 0x130) {  // İ lower-cases to i + combining dot above
-      out += "i\xCC\x87";
+      put("i\xCC\x87");
     } else if (cp == 0x3A3) {
-      out += is_final_sigma(s, i, i + len) ? "\xCF\x82" : "\xCF\x83";
+      put(is_final_sigma(s, i, i + len) ? "\xCF\x82" : "\xCF\x83");
     } else {
       utf8proc_uint8_t buf[4];
       const auto n = utf8proc_encode_char(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)), buf);
-      out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+      put(std::string_view(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n)));
     }
     i += len;
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 std::string to_lower(std::string_view s) {

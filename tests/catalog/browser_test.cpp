@@ -251,7 +251,7 @@ TEST(Browser, APlaylistBeingReadIsNamedInPlaceOfTheList) {
   held[0]->run(ui.fakes().processes);
   ui.frames(2);
   EXPECT_EQ(state.items.size(), 2u);
-  EXPECT_EQ(state.items[0].name, "Canal 1");
+  EXPECT_EQ(state.items[0].name(), "Canal 1");
   EXPECT_EQ(state.status_message, "depois");
 
   // Removing the last entries while a load runs: its result never lands.

@@ -212,9 +212,9 @@ TEST_F(Loader, LargeFileReadInPiecesMatchesTheWholeParse) {
   load_playlist_file(state, path);
   ASSERT_EQ(state.items.size(), 30000u);
   for (std::size_t i = 0; i < state.items.size(); ++i) {
-    ASSERT_EQ(state.items[i].name, whole.items[i].name) << i;
-    ASSERT_EQ(state.items[i].url, whole.items[i].url) << i;
-    ASSERT_EQ(state.items[i].tvg_id, whole.items[i].tvg_id) << i;
+    ASSERT_EQ(state.items[i].name(), whole.items[i].name()) << i;
+    ASSERT_EQ(state.items[i].url(), whole.items[i].url()) << i;
+    ASSERT_EQ(state.items[i].tvg_id(), whole.items[i].tvg_id()) << i;
   }
   EXPECT_EQ(state.epg_url_buffer, "http://127.0.0.1/g.xml");
   EXPECT_EQ(state.content_tab, ContentKind::Series);
@@ -224,7 +224,7 @@ TEST_F(Loader, LargeFileReadInPiecesMatchesTheWholeParse) {
   const std::string long_name(std::size_t{3} << 20, 'x');
   load_playlist_file(state, write("longa.m3u", "#EXTINF:-1," + long_name + "\nhttp://127.0.0.1/l\n"));
   ASSERT_EQ(state.items.size(), 1u);
-  EXPECT_EQ(state.items[0].name, "Reproduzir longa.m3u");
+  EXPECT_EQ(state.items[0].name(), "Reproduzir longa.m3u");
 
   // Latin-1 lines: one across the boundary of the first two pieces, one far
   // beyond. Only those two are read as Windows-1252.
@@ -248,12 +248,12 @@ TEST_F(Loader, LargeFileReadInPiecesMatchesTheWholeParse) {
   load_playlist_file(state, write("grande-latin1.m3u", latin1));
   ASSERT_EQ(state.items.size(), 30000u);
   for (const std::size_t i : {cut_item, std::size_t{29999}}) {
-    EXPECT_EQ(state.items[i].name, "Ép. " + std::to_string(i));
-    EXPECT_EQ(state.items[i].group, "Séries | Ação");
+    EXPECT_EQ(state.items[i].name(), "Ép. " + std::to_string(i));
+    EXPECT_EQ(state.items[i].group(), "Séries | Ação");
   }
   for (const std::size_t i : {cut_item - 1, cut_item + 1, std::size_t{29998}}) {
-    EXPECT_EQ(state.items[i].name, whole.items[i].name);
-    EXPECT_EQ(state.items[i].group, whole.items[i].group);
+    EXPECT_EQ(state.items[i].name(), whole.items[i].name());
+    EXPECT_EQ(state.items[i].group(), whole.items[i].group());
   }
 }
 
@@ -404,7 +404,7 @@ TEST(LoaderTime, TheReportedTimeCountsTheRead) {
 
 TEST(Filter, TabCategoryAndSearch) {
   using K = ContentKind;
-  const std::vector<CatalogItem> items = {
+  const Catalog items = {
       {"Jornal HD", "", "Notícias", "", {}, {}, K::Live},        // 0
       {"Esporte", "", "Jornalismo Esportivo", "", {}, {}, K::Live},  // 1: found by its category
       {"Jornal da Noite", "", "Ação", "", {}, {}, K::Movie},      // 2: another tab

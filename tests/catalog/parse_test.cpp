@@ -30,11 +30,11 @@ TEST(PlaylistShape, MarkersAnywhereChooseTheShape) {
   const ParsedPlaylist master =
       parse_playlist("#EXTM3U\n# see #EXT-X-STREAM-INF docs\n#EXTINF:-1,Canal A\nhttp://a\n", "/p/lista.m3u");
   ASSERT_EQ(master.items.size(), 1u);
-  EXPECT_EQ(master.items[0].name, "Qualidade Automática (Master HLS)");
-  EXPECT_EQ(master.items[0].group, "Stream Adaptativo");
-  EXPECT_EQ(master.items[0].category, "Stream Adaptativo");
-  EXPECT_EQ(master.items[0].url, "/p/lista.m3u");
-  EXPECT_EQ(master.items[0].kind, ContentKind::Live);
+  EXPECT_EQ(master.items[0].name(), "Qualidade Automática (Master HLS)");
+  EXPECT_EQ(master.items[0].group(), "Stream Adaptativo");
+  EXPECT_EQ(master.items[0].category(), "Stream Adaptativo");
+  EXPECT_EQ(master.items[0].url(), "/p/lista.m3u");
+  EXPECT_EQ(master.items[0].kind(), ContentKind::Live);
 
   // A media playlist is one item, the file itself, even for EVENT lists;
   // the media markers win over STREAM-INF.
@@ -50,7 +50,7 @@ TEST(PlaylistShape, MarkersAnywhereChooseTheShape) {
     EXPECT_EQ(item.url, "/videos/aula.m3u8");
     EXPECT_FALSE(item.tvg_id || item.tvg_name);
   }
-  EXPECT_EQ(parse_playlist("#EXT-X-TARGETDURATION:4\n", "/").items[0].name, "Reproduzir Vídeo HLS");
+  EXPECT_EQ(parse_playlist("#EXT-X-TARGETDURATION:4\n", "/").items[0].name(), "Reproduzir Vídeo HLS");
 }
 
 TEST(PlaylistShape, MasterVariantLabels) {
@@ -72,10 +72,10 @@ TEST(PlaylistShape, MasterVariantLabels) {
     const std::string text = "#EXTM3U\n#EXT-X-STREAM-INF:" + std::string(c.stream_inf) + "\n  v/index.m3u8  \n";
     const ParsedPlaylist p = parse_playlist(text, "/m.m3u8");
     ASSERT_EQ(p.items.size(), 2u) << c.stream_inf;
-    EXPECT_EQ(p.items[1].name, c.label) << c.stream_inf;
-    EXPECT_EQ(p.items[1].url, "v/index.m3u8");  // trimmed, not resolved
-    EXPECT_EQ(p.items[1].group, "Resoluções HLS");
-    EXPECT_EQ(p.items[1].kind, ContentKind::Live);
+    EXPECT_EQ(p.items[1].name(), c.label) << c.stream_inf;
+    EXPECT_EQ(p.items[1].url(), "v/index.m3u8");  // trimmed, not resolved
+    EXPECT_EQ(p.items[1].group(), "Resoluções HLS");
+    EXPECT_EQ(p.items[1].kind(), ContentKind::Live);
   }
   // Two STREAM-INF lines in a row: the second label names the next address;
   // an address with no label pending is skipped.
@@ -164,14 +164,14 @@ TEST(ExtendedM3u, FilesWithoutEntriesBecomeOneItem) {
   for (std::string_view text : {"", "#EXTM3U\n", "http://a/1.ts\nhttp://a/2.ts\n", "#EXTINF:-1,Sem endereço"}) {
     const ParsedPlaylist p = parse_playlist(text, "/home/u/Vídeos/filme.m3u");
     ASSERT_EQ(p.items.size(), 1u) << text;
-    EXPECT_EQ(p.items[0].name, "Reproduzir filme.m3u");
-    EXPECT_EQ(p.items[0].group, "Vídeo Individual");
-    EXPECT_EQ(p.items[0].category, "Vídeo Individual");
-    EXPECT_EQ(p.items[0].kind, ContentKind::Live);
-    EXPECT_EQ(p.items[0].url, "/home/u/Vídeos/filme.m3u");
+    EXPECT_EQ(p.items[0].name(), "Reproduzir filme.m3u");
+    EXPECT_EQ(p.items[0].group(), "Vídeo Individual");
+    EXPECT_EQ(p.items[0].category(), "Vídeo Individual");
+    EXPECT_EQ(p.items[0].kind(), ContentKind::Live);
+    EXPECT_EQ(p.items[0].url(), "/home/u/Vídeos/filme.m3u");
   }
-  EXPECT_EQ(parse_playlist("", "/tmp/").items[0].name, "Reproduzir Vídeo");
-  EXPECT_EQ(parse_playlist("", "/tmp/\xFF.m3u").items[0].name, "Reproduzir Vídeo");
+  EXPECT_EQ(parse_playlist("", "/tmp/").items[0].name(), "Reproduzir Vídeo");
+  EXPECT_EQ(parse_playlist("", "/tmp/\xFF.m3u").items[0].name(), "Reproduzir Vídeo");
 }
 
 TEST(GuideAddresses, HeaderGuideUrl) {
@@ -253,8 +253,8 @@ TEST(ChannelKeys, Keys) {
   for (const Case& c : cases) EXPECT_EQ(channel_match_key(c.name), c.key) << c.name;
 }
 
-std::vector<CatalogItem> catalog(std::initializer_list<std::pair<const char*, ContentKind>> entries) {
-  std::vector<CatalogItem> items;
+Catalog catalog(std::initializer_list<std::pair<const char*, ContentKind>> entries) {
+  Catalog items;
   for (const auto& [name, kind] : entries) items.push_back(CatalogItem{name, "", "", "", {}, {}, kind});
   return items;
 }
@@ -275,7 +275,7 @@ TEST(ChannelKeys, Alternatives) {
   EXPECT_TRUE(find_alternatives(9, short_keys).empty());
 
   // Never itself, but its exact duplicate; at most six, in catalog order.
-  std::vector<CatalogItem> many;
+  Catalog many;
   for (int i = 0; i < 10; ++i) many.push_back(CatalogItem{"ESPN HD", "", "", "", {}, {}, K::Live});
   EXPECT_EQ(find_alternatives(3, many), (std::vector<std::size_t>{0, 1, 2, 4, 5, 6}));
 }
@@ -283,13 +283,13 @@ TEST(ChannelKeys, Alternatives) {
 // The scan stops comparing a name once its key departs from the target's:
 // on real names it must agree with the plain reading of the rule.
 TEST(ChannelKeys, AlternativesAgreeWithThePlainRuleOnRealNames) {
-  const auto plain = [](std::size_t failed, const std::vector<CatalogItem>& items) {
+  const auto plain = [](std::size_t failed, const Catalog& items) {
     std::vector<std::size_t> found;
-    const std::string target = channel_match_key(items[failed].name);
+    const std::string target = channel_match_key(items[failed].name());
     if (target.size() <= 2) return found;
     for (std::size_t i = 0; i < items.size() && found.size() < 6; ++i) {
-      if (i == failed || items[i].kind != items[failed].kind) continue;
-      const std::string key = channel_match_key(items[i].name);
+      if (i == failed || items[i].kind() != items[failed].kind()) continue;
+      const std::string key = channel_match_key(items[i].name());
       if (key == target || (target.size() != 3 && (key.starts_with(target) || target.starts_with(key))))
         found.push_back(i);
     }
@@ -300,7 +300,7 @@ TEST(ChannelKeys, AlternativesAgreeWithThePlainRuleOnRealNames) {
     auto read = read_playlist_file(real_dir + "/" + file, clock);
     const auto& items = std::get<PlaylistRead>(read).playlist.items;
     for (std::size_t f = 0; f < items.size(); f += 29)
-      EXPECT_EQ(find_alternatives(f, items), plain(f, items)) << file << " #" << f << " " << items[f].name;
+      EXPECT_EQ(find_alternatives(f, items), plain(f, items)) << file << " #" << f << " " << items[f].name();
   }
 }
 
@@ -351,7 +351,7 @@ TEST(RealPlaylists, WhatTheFilesSay) {
     const ParsedPlaylist p = read_real("m3u/iptvparser_base.m3u");
     EXPECT_EQ(p.header_guide_url, "http://195.154.221.171/epg/guidealbania.xml.gz");
     ASSERT_FALSE(p.items.empty());
-    expect_items(ParsedPlaylist{{p.items[0]}, {}},
+    expect_items(ParsedPlaylist{Catalog{p.items[0]}, {}},
                  {{"Channel 1 (Tested)", "Music", "Music", {}, "Ch 1", ContentKind::Live,
                    "http://livestream.htp.tv/hls-live/livepkgr/_definst_/H1/H1_HQ.m3u8"}},
                  "iptvparser_base");
@@ -360,16 +360,16 @@ TEST(RealPlaylists, WhatTheFilesSay) {
     // A byte-order mark before "#EXTM3U": all 3 entries, the first one too.
     const ParsedPlaylist p = read_real("m3u/veld_韩国频道.m3u");
     ASSERT_EQ(p.items.size(), 3u);
-    EXPECT_EQ(p.items[0].name, "韩-测试一台");
-    EXPECT_EQ(p.items[0].group, "韩国频道");
-    EXPECT_EQ(p.items[0].url, "http://tv.example/kr/1/playlist.m3u8");
+    EXPECT_EQ(p.items[0].name(), "韩-测试一台");
+    EXPECT_EQ(p.items[0].group(), "韩国频道");
+    EXPECT_EQ(p.items[0].url(), "http://tv.example/kr/1/playlist.m3u8");
   }
   {
     const ParsedPlaylist p = read_real("m3u/iptvorgtests_at.m3u");
     ASSERT_EQ(p.items.size(), 2u);
-    EXPECT_EQ(p.items[0].name, "Hitradio O3");
-    EXPECT_EQ(p.items[0].tvg_id, "HitradioO3.at@SD");
-    EXPECT_EQ(p.items[0].category, "Geral");
+    EXPECT_EQ(p.items[0].name(), "Hitradio O3");
+    EXPECT_EQ(p.items[0].tvg_id(), "HitradioO3.at@SD");
+    EXPECT_EQ(p.items[0].category(), "Geral");
     ASSERT_TRUE(p.header_guide_url);
     EXPECT_TRUE(p.header_guide_url->starts_with("https://example2.com/guide.xml,"));
   }
@@ -378,7 +378,7 @@ TEST(RealPlaylists, WhatTheFilesSay) {
     EXPECT_EQ(names_of(p), (std::vector<std::string>{"Qualidade Automática (Master HLS)",
                                                      "Qualidade 396x224 (240 kbps)", "Qualidade 40 kbps",
                                                      "Qualidade 396x224 (440 kbps)", "Qualidade 960x540 (1928 kbps)"}));
-    EXPECT_EQ(p.items[1].url, "media.m3u8");
+    EXPECT_EQ(p.items[1].url(), "media.m3u8");
   }
   {
     const ParsedPlaylist p = read_real("hls/vjs_event.m3u8");

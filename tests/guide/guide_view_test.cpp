@@ -76,7 +76,7 @@ TEST(StatusLine, NowPlayingWithDescriptionTooltip) {
   ui.frame();
   EXPECT_NE(ui.find("Entrevista."), nullptr);
 
-  for (std::optional<CatalogItem> playing : {std::optional(state.items[2]), std::optional<CatalogItem>()}) {
+  for (std::optional<CatalogItem> playing : {std::optional<CatalogItem>(state.items[2]), std::optional<CatalogItem>()}) {
     state.now_playing = playing;  // not in the guide; nothing played
     ui.frame();
     for (const auto& item : ui.items()) EXPECT_EQ(item.label.find("Agora"), std::string::npos) << item.label;

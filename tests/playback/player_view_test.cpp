@@ -143,9 +143,9 @@ TEST(PlayerView, AlternativesFollowACatalogReload) {
   fail_three_times(ui, 0);
   EXPECT_TRUE(ui.find("▶  Cultura SD"));
 
-  std::vector<CatalogItem> reloaded = state.items;
+  std::vector<CatalogItem> reloaded(state.items.begin(), state.items.end());
   reloaded[1].name = "Cultura FHD";
-  state.items = std::move(reloaded);
+  state.items = Catalog(reloaded);
   ++state.catalog_generation;
   ui.frame();
   EXPECT_FALSE(ui.find("▶  Cultura SD"));
@@ -293,7 +293,7 @@ TEST(PlayerView, SwitchingPlaylistsKeepsWhatPlays) {
 
     select_playlist(state, 1);
     ui.frame();
-    ASSERT_EQ(state.items[6].name, "b 6");
+    ASSERT_EQ(state.items[6].name(), "b 6");
     EXPECT_EQ(state.playing_item, c.shared_at);
     EXPECT_EQ(state.highlighted_item, c.shared_at);
     EXPECT_TRUE(ui.find("▶ Reproduzindo: a 6")) << "the status line names the played channel";

@@ -1,0 +1,236 @@
+#include "catalog/catalog.h"
+
+#include "catalog/channel_key.h"
+#include "text/accents.h"
+#include "text/text.h"
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+namespace veld {
+namespace {
+
+std::uint32_t url_hash(std::string_view url) { return static_cast<std::uint32_t>(std::hash<std::string_view>{}(url)); }
+
+}  // namespace
+
+Catalog::Catalog(std::initializer_list<CatalogItem> items) {
+  for (const CatalogItem& item : items) push_back(item);
+}
+
+Catalog::Catalog(const std::vector<CatalogItem>& items) {
+  for (const CatalogItem& item : items) push_back(item);
+}
+
+ItemView Catalog::operator[](std::size_t index) const {
+  const ItemRecord& r = records_[index];
+  const char* at = text_.data() + r.text_at;
+  const std::string_view name(at, r.name_size);
+  at += r.name_size;
+  const std::string_view tvg_id(at, r.tvg_id_size);
+  at += r.tvg_id_size;
+  const std::string_view tvg_name(at, r.tvg_name_size);
+  at += r.tvg_name_size;
+  const std::string_view url(at, r.url_size);
+  return ItemView(name, text(r.group_at, r.group_size), category_label(r.category), url,
+                  r.has_tvg_id ? std::optional<std::string_view>(tvg_id) : std::nullopt,
+                  r.has_tvg_name ? std::optional<std::string_view>(tvg_name) : std::nullopt, r.kind);
+}
+
+ItemView Catalog::at(std::size_t index) const {
+  if (index >= size()) throw std::out_of_range("Catalog::at");
+  return (*this)[index];
+}
+
+void Catalog::push_back(const CatalogItem& item) {
+  ItemRecord record;
+  record.group_at = append_text(item.group);
+  record.group_size = static_cast<std::uint32_t>(item.group.size());
+  record.category = intern_category(item.category);
+  record.text_at = append_text(item.name);
+  record.name_size = static_cast<std::uint32_t>(item.name.size());
+  if (item.tvg_id) {
+    append_text(*item.tvg_id);
+    record.tvg_id_size = static_cast<std::uint32_t>(item.tvg_id->size());
+    record.has_tvg_id = true;
+  }
+  if (item.tvg_name) {
+    append_text(*item.tvg_name);
+    record.tvg_name_size = static_cast<std::uint32_t>(item.tvg_name->size());
+    record.has_tvg_name = true;
+  }
+  append_text(item.url);
+  record.url_size = static_cast<std::uint32_t>(item.url.size());
+  record.kind = item.kind;
+  add(record);
+  build_search(1);
+}
+
+void Catalog::resize(std::size_t count) {
+  for (std::size_t i = count; i < records_.size(); ++i)
+    --categories_[records_[i].category].counts[static_cast<std::size_t>(records_[i].kind)];
+  for (KindIndex& kind : kinds_) {
+    std::size_t keep = kind.items.size();
+    while (keep > 0 && kind.items[keep - 1] >= count) --keep;
+    if (keep == kind.items.size()) continue;
+    kind.search.truncate(static_cast<std::size_t>(kind.search_at[keep]));
+    kind.keys.truncate(static_cast<std::size_t>(kind.key_at[keep]));
+    kind.items.truncate(keep);
+    kind.search_at.truncate(keep);
+    kind.key_at.truncate(keep);
+  }
+  if (count < records_.size()) records_.truncate(count);
+  if (count < url_hashes_.size()) url_hashes_.truncate(count);
+}
+
+std::array<std::uint64_t, 3> Catalog::kind_counts() const {
+  return {kinds_[0].size(), kinds_[1].size(), kinds_[2].size()};
+}
+
+std::optional<std::size_t> Catalog::find_url(std::string_view url) const {
+  const std::uint32_t hash = url_hash(url);
+  for (std::size_t i = 0; i < url_hashes_.size(); ++i)
+    if (url_hashes_[i] == hash && (*this)[i].url() == url) return i;
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> Catalog::find_category(std::string_view label) const {
+  const auto found = category_ids_.find(std::string(label));
+  if (found == category_ids_.end()) return std::nullopt;
+  return found->second;
+}
+
+void Catalog::reserve(std::size_t text_bytes, std::size_t items) {
+  text_.reserve(text_bytes);
+  records_.reserve(items);
+}
+
+std::uint32_t Catalog::intern_category(std::string_view label) {
+  const auto [slot, added] = category_ids_.try_emplace(std::string(label), static_cast<std::uint32_t>(categories_.size()));
+  if (!added) return slot->second;
+  Category category;
+  category.label_at = append_text(label);
+  category.label_size = static_cast<std::uint32_t>(label.size());
+  category.folded_at = category_search_.size();
+  text::append_without_accents(category_search_, text::to_lower(label));
+  category.folded_size = static_cast<std::uint32_t>(category_search_.size() - category.folded_at);
+  categories_.push_back(category);
+  return slot->second;
+}
+
+void Catalog::add(const ItemRecord& record) {
+  const auto index = static_cast<std::uint32_t>(records_.size());
+  records_.push_back(record);
+  ++categories_[record.category].counts[static_cast<std::size_t>(record.kind)];
+  kinds_[static_cast<std::size_t>(record.kind)].items.push_back(index);
+}
+
+namespace {
+
+// Fewer entries than this are not worth a thread.
+constexpr std::size_t min_entries_per_thread = 20000;
+
+// The search texts and keys of a stretch of one kind's entries.
+struct SearchPiece {
+  std::size_t kind = 0, from = 0, to = 0;
+  PodVector<char> search, keys;
+  PodVector<std::uint32_t> search_sizes, key_sizes;
+};
+
+}  // namespace
+
+void Catalog::build_search(unsigned threads) {
+  std::size_t pending = 0;
+  for (const KindIndex& kind : kinds_) pending += kind.items.size() - kind.search_at.size();
+  if (pending == 0) return;
+  std::size_t per_piece = pending;
+  if (threads > 1 && pending >= 2 * min_entries_per_thread)
+    per_piece = std::max(min_entries_per_thread, (pending + threads - 1) / threads);
+  std::vector<SearchPiece> pieces;
+  for (std::size_t k = 0; k < kinds_.size(); ++k)
+    for (std::size_t from = kinds_[k].search_at.size(); from < kinds_[k].items.size(); from += per_piece)
+      pieces.push_back(SearchPiece{k, from, std::min(from + per_piece, kinds_[k].items.size()), {}, {}, {}, {}});
+
+  url_hashes_.resize_for_overwrite(records_.size());
+  const auto build = [this](SearchPiece& piece) {
+    const KindIndex& kind = kinds_[piece.kind];
+    // Room for about what the texts take (they are rarely longer than the
+    // names), so that the pieces together hold them about once.
+    std::size_t name_bytes = 0;
+    for (std::size_t e = piece.from; e < piece.to; ++e) name_bytes += records_[kind.items[e]].name_size + 1;
+    piece.search.reserve(name_bytes + name_bytes / 16);
+    piece.keys.reserve(name_bytes);
+    piece.search_sizes.reserve(piece.to - piece.from);
+    piece.key_sizes.reserve(piece.to - piece.from);
+    std::string lowered, folded, key;
+    for (std::size_t e = piece.from; e < piece.to; ++e) {
+      const ItemRecord& record = records_[kind.items[e]];
+      url_hashes_[kind.items[e]] = url_hash(
+          text(record.text_at + record.name_size + record.tvg_id_size + record.tvg_name_size, record.url_size));
+      text::to_lower_into(lowered, text(record.text_at, record.name_size));
+      folded.clear();
+      text::append_without_accents(folded, lowered);
+      folded += '\n';
+      piece.search.append(folded.data(), folded.size());
+      piece.search_sizes.push_back(static_cast<std::uint32_t>(folded.size()));
+      key.clear();
+      append_match_key(key, lowered);
+      piece.keys.append(key.data(), key.size());
+      piece.key_sizes.push_back(static_cast<std::uint32_t>(key.size()));
+    }
+  };
+  {
+    std::vector<std::thread> workers;
+    for (std::size_t p = 1; p < pieces.size(); ++p) workers.emplace_back([&build, &piece = pieces[p]] { build(piece); });
+    build(pieces[0]);
+    for (std::thread& worker : workers) worker.join();
+  }
+
+  // Each piece is freed as soon as it is copied: the texts are held about
+  // once, not twice.
+  for (std::size_t k = 0; k < kinds_.size(); ++k) {
+    std::size_t search_bytes = 0, key_bytes = 0;
+    for (SearchPiece& piece : pieces) {
+      if (piece.kind != k) continue;
+      search_bytes += piece.search.size(), key_bytes += piece.keys.size();
+    }
+    KindIndex& kind = kinds_[k];
+    kind.search.reserve(kind.search.size() + search_bytes);
+    kind.keys.reserve(kind.keys.size() + key_bytes);
+    kind.search_at.reserve(kind.items.size());
+    kind.key_at.reserve(kind.items.size());
+  }
+  for (SearchPiece& piece : pieces) {
+    KindIndex& kind = kinds_[piece.kind];
+    std::uint64_t at = kind.search.size();
+    for (const std::uint32_t size : piece.search_sizes) {
+      kind.search_at.push_back(at);
+      at += size;
+    }
+    kind.search.append(piece.search.data(), piece.search.size());
+    at = kind.keys.size();
+    for (const std::uint32_t size : piece.key_sizes) {
+      kind.key_at.push_back(at);
+      at += size;
+    }
+    kind.keys.append(piece.keys.data(), piece.keys.size());
+    piece = SearchPiece{};
+  }
+}
+
+void Catalog::shrink_to_fit() {
+  text_.shrink_to_fit();
+  records_.shrink_to_fit();
+  url_hashes_.shrink_to_fit();
+  for (KindIndex& kind : kinds_) {
+    kind.items.shrink_to_fit();
+    kind.search.shrink_to_fit();
+    kind.search_at.shrink_to_fit();
+    kind.keys.shrink_to_fit();
+    kind.key_at.shrink_to_fit();
+  }
+}
+
+}  // namespace veld

@@ -1,0 +1,246 @@
+// A loaded catalog: the texts of all its items in a few large buffers, the
+// items as offsets into them. Built once per load (on the loader's worker);
+// the search texts and channel keys the browser and the failure screen
+// scan are built with it, each kind's in one contiguous buffer.
+#pragma once
+
+#include "catalog/catalog_item.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace veld {
+
+// A growable array of plain values in one block of the C heap. It grows with
+// realloc, which moves a large block by remapping its pages rather than
+// copying them: a growing catalog never holds its texts twice.
+template <typename T>
+class PodVector {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+  PodVector() = default;
+  PodVector(const PodVector& other) { append(other.data_, other.size_); }
+  PodVector(PodVector&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  PodVector& operator=(PodVector other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    return *this;
+  }
+  ~PodVector() { std::free(data_); }
+
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T& back() { return data_[size_ - 1]; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+
+  void push_back(const T& value) {
+    if (size_ == capacity_) grow(size_ + 1);
+    data_[size_++] = value;
+  }
+  void append(const T* values, std::size_t count) {
+    if (count == 0) return;
+    if (size_ + count > capacity_) grow(size_ + count);
+    std::memcpy(data_ + size_, values, count * sizeof(T));
+    size_ += count;
+  }
+  // Keeps the first `count` values (count ≤ size()).
+  void truncate(std::size_t count) { size_ = count; }
+  // `count` values, those past the old size left to be written.
+  void resize_for_overwrite(std::size_t count) {
+    reserve(count);
+    size_ = count;
+  }
+  void reserve(std::size_t count) {
+    if (count > capacity_) reallocate(count);
+  }
+  void shrink_to_fit() {
+    if (capacity_ > size_) reallocate(size_);
+  }
+
+private:
+  void grow(std::size_t needed) { reallocate(std::max(needed, std::max<std::size_t>(capacity_ * 2, 64))); }
+  void reallocate(std::size_t count) {
+    if (count == 0) {
+      std::free(data_);
+      data_ = nullptr;
+      capacity_ = 0;
+      return;
+    }
+    void* grown = std::realloc(data_, count * sizeof(T));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<T*>(grown);
+    capacity_ = count;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
+// Where an item's texts are: name, tvg-id, tvg-name and address one after
+// another from `text_at`, the group (shared by a run of items) at `group_at`.
+// Fields added later get their own offsets here.
+struct ItemRecord {
+  std::uint64_t text_at = 0;
+  std::uint64_t group_at = 0;
+  std::uint32_t name_size = 0, tvg_id_size = 0, tvg_name_size = 0, url_size = 0;
+  std::uint32_t group_size = 0;
+  std::uint32_t category = 0;  // index into the catalog's categories
+  ContentKind kind = ContentKind::Live;
+  bool has_tvg_id = false, has_tvg_name = false;
+};
+
+class Catalog {
+public:
+  // One distinct category label: its text, the same lower-cased and without
+  // accents for the search, and how many items of each kind carry it.
+  struct Category {
+    std::uint64_t label_at = 0;
+    std::uint32_t label_size = 0;
+    std::uint64_t folded_at = 0;
+    std::uint32_t folded_size = 0;
+    std::array<std::uint64_t, 3> counts{0, 0, 0};
+  };
+
+  // The items of one kind, ascending, with their search texts (lower-cased
+  // names without accents, each followed by '\n') and their channel keys,
+  // each in one buffer with the offset of every entry.
+  struct KindIndex {
+    PodVector<std::uint32_t> items;
+    PodVector<char> search;
+    PodVector<std::uint64_t> search_at;
+    PodVector<char> keys;
+    PodVector<std::uint64_t> key_at;
+
+    std::size_t size() const { return items.size(); }
+    std::string_view search_text(std::size_t entry) const {
+      const std::uint64_t end = entry + 1 < search_at.size() ? search_at[entry + 1] : search.size();
+      return {search.data() + search_at[entry], static_cast<std::size_t>(end - search_at[entry] - 1)};
+    }
+    std::string_view key(std::size_t entry) const {
+      const std::uint64_t end = entry + 1 < key_at.size() ? key_at[entry + 1] : keys.size();
+      return {keys.data() + key_at[entry], static_cast<std::size_t>(end - key_at[entry])};
+    }
+  };
+
+  class const_iterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = ItemView;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = ItemView;
+
+    const_iterator() = default;
+    const_iterator(const Catalog* catalog, std::size_t index) : catalog_(catalog), index_(index) {}
+    ItemView operator*() const { return (*catalog_)[index_]; }
+    const_iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++index_;
+      return before;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+    }
+
+  private:
+    const Catalog* catalog_ = nullptr;
+    std::size_t index_ = 0;
+  };
+
+  Catalog() = default;
+  Catalog(std::initializer_list<CatalogItem> items);
+  explicit Catalog(const std::vector<CatalogItem>& items);
+
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  ItemView operator[](std::size_t index) const;
+  ItemView at(std::size_t index) const;  // std::out_of_range past the end
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  // Where the items are stored: changes whenever the catalog is rebuilt.
+  const void* data() const { return records_.data(); }
+
+  void push_back(const CatalogItem& item);
+  // Keeps the first `count` items (count ≤ size()).
+  void resize(std::size_t count);
+  // Empty, and every buffer freed.
+  void clear() { *this = Catalog(); }
+
+  // Items per kind: Live, Movie, Series.
+  std::array<std::uint64_t, 3> kind_counts() const;
+  const KindIndex& kind_index(ContentKind kind) const { return kinds_[static_cast<std::size_t>(kind)]; }
+  std::size_t category_count() const { return categories_.size(); }
+  const Category& category_info(std::size_t index) const { return categories_[index]; }
+  std::string_view category_label(std::size_t index) const {
+    return text(categories_[index].label_at, categories_[index].label_size);
+  }
+  std::string_view category_search_text(std::size_t index) const {
+    return {category_search_.data() + categories_[index].folded_at, categories_[index].folded_size};
+  }
+  // The category with exactly this label, if any item has it.
+  std::optional<std::uint32_t> find_category(std::string_view label) const;
+  std::uint32_t item_category(std::size_t index) const { return records_[index].category; }
+  // The first item with exactly this address.
+  std::optional<std::size_t> find_url(std::string_view url) const;
+
+  // Building, for the loader: texts are appended as they are read, and an
+  // item is added once all of its texts are in.
+  std::uint64_t text_size() const { return text_.size(); }
+  std::uint64_t append_text(std::string_view s) {
+    const std::uint64_t at = text_.size();
+    text_.append(s.data(), s.size());
+    return at;
+  }
+  // Drops the texts appended from `at` on (those of an entry left without an
+  // address).
+  void truncate_text(std::uint64_t at) { text_.truncate(static_cast<std::size_t>(at)); }
+  std::string_view text(std::uint64_t at, std::uint32_t size) const { return {text_.data() + at, size}; }
+  void reserve(std::size_t text_bytes, std::size_t items);
+  std::uint32_t intern_category(std::string_view label);
+  // Adds the item whose texts `record` points at.
+  void add(const ItemRecord& record);
+  // Builds the search texts and channel keys of the items added since the
+  // last call, the work shared among up to `threads` threads.
+  void build_search(unsigned threads);
+  // Returns the room left over by a load.
+  void shrink_to_fit();
+
+private:
+  PodVector<char> text_;
+  PodVector<ItemRecord> records_;
+  std::vector<Category> categories_;
+  std::string category_search_;
+  std::unordered_map<std::string, std::uint32_t> category_ids_;
+  std::array<KindIndex, 3> kinds_;
+  // A hash of each item's address, for finding an address again.
+  PodVector<std::uint32_t> url_hashes_;
+};
+
+}  // namespace veld
