@@ -26,7 +26,7 @@ Catalog::Catalog(const std::vector<CatalogItem>& items) {
 
 ItemView Catalog::operator[](std::size_t index) const {
   const ItemRecord& r = records_[index];
-  const char* at = text_.data() + r.text_at;
+  const char* at = text(r.text_at, 0).data();
   const std::string_view name(at, r.name_size);
   at += r.name_size;
   const std::string_view tvg_id(at, r.tvg_id_size);
@@ -103,8 +103,37 @@ std::optional<std::uint32_t> Catalog::find_category(std::string_view label) cons
 }
 
 void Catalog::reserve(std::size_t text_bytes, std::size_t items) {
-  text_.reserve(text_bytes);
+  last_text().reserve(text_bytes);
   records_.reserve(items);
+}
+
+void Catalog::append(Catalog&& part) {
+  const std::uint64_t moved = static_cast<std::uint64_t>(texts_.size()) << text_buffer_shift;
+  for (PodVector<char>& buffer : part.texts_) texts_.push_back(std::move(buffer));
+  std::vector<std::uint32_t> ids(part.categories_.size());
+  for (std::size_t c = 0; c < part.categories_.size(); ++c) {
+    const Category& theirs = part.categories_[c];
+    const std::string_view label = text(theirs.label_at + moved, theirs.label_size);
+    const auto [slot, added] =
+        category_ids_.try_emplace(std::string(label), static_cast<std::uint32_t>(categories_.size()));
+    ids[c] = slot->second;
+    if (!added) continue;
+    Category category;
+    category.label_at = theirs.label_at + moved;
+    category.label_size = theirs.label_size;
+    category.folded_at = category_search_.size();
+    category_search_.append(part.category_search_, theirs.folded_at, theirs.folded_size);
+    category.folded_size = theirs.folded_size;
+    categories_.push_back(category);
+  }
+  records_.reserve(records_.size() + part.records_.size());
+  for (ItemRecord record : part.records_) {
+    record.text_at += moved;
+    record.group_at += moved;
+    record.category = ids[record.category];
+    add(record);
+  }
+  part.clear();
 }
 
 std::uint32_t Catalog::intern_category(std::string_view label) {
@@ -221,7 +250,7 @@ void Catalog::build_search(unsigned threads) {
 }
 
 void Catalog::shrink_to_fit() {
-  text_.shrink_to_fit();
+  for (PodVector<char>& buffer : texts_) buffer.shrink_to_fit();
   records_.shrink_to_fit();
   url_hashes_.shrink_to_fit();
   for (KindIndex& kind : kinds_) {

@@ -211,18 +211,25 @@ public:
   std::optional<std::size_t> find_url(std::string_view url) const;
 
   // Building, for the loader: texts are appended as they are read, and an
-  // item is added once all of its texts are in.
-  std::uint64_t text_size() const { return text_.size(); }
+  // item is added once all of its texts are in. A text's place is the index
+  // of its buffer in the high bits and its offset in that buffer below.
   std::uint64_t append_text(std::string_view s) {
-    const std::uint64_t at = text_.size();
-    text_.append(s.data(), s.size());
-    return at;
+    PodVector<char>& last = last_text();
+    const std::uint64_t at = last.size();
+    last.append(s.data(), s.size());
+    return ((texts_.size() - 1) << text_buffer_shift) | at;
   }
   // Drops the texts appended from `at` on (those of an entry left without an
-  // address).
-  void truncate_text(std::uint64_t at) { text_.truncate(static_cast<std::size_t>(at)); }
-  std::string_view text(std::uint64_t at, std::uint32_t size) const { return {text_.data() + at, size}; }
+  // address); `at` is in the last buffer.
+  void truncate_text(std::uint64_t at) { last_text().truncate(static_cast<std::size_t>(at & text_offset_mask)); }
+  std::string_view text(std::uint64_t at, std::uint32_t size) const {
+    return {texts_[at >> text_buffer_shift].data() + (at & text_offset_mask), size};
+  }
   void reserve(std::size_t text_bytes, std::size_t items);
+  // Adds the items of `part` after these, in order, taking over its text
+  // buffers: categories new here are added in the order `part` met them.
+  // Neither catalog may have search texts yet.
+  void append(Catalog&& part);
   std::uint32_t intern_category(std::string_view label);
   // Adds the item whose texts `record` points at.
   void add(const ItemRecord& record);
@@ -233,7 +240,14 @@ public:
   void shrink_to_fit();
 
 private:
-  PodVector<char> text_;
+  static constexpr unsigned text_buffer_shift = 48;
+  static constexpr std::uint64_t text_offset_mask = (std::uint64_t{1} << text_buffer_shift) - 1;
+  PodVector<char>& last_text() {
+    if (texts_.empty()) texts_.emplace_back();
+    return texts_.back();
+  }
+
+  std::vector<PodVector<char>> texts_;
   PodVector<ItemRecord> records_;
   std::vector<Category> categories_;
   std::string category_search_;

@@ -10,10 +10,12 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -247,6 +249,11 @@ PlaylistParser::PlaylistParser(std::string_view path, std::size_t text_size) : p
   items_.reserve(std::min(text_size, initial_text_room), std::min(initial_item_capacity, text_size / smallest_entry_size + 1));
 }
 
+PlaylistParser::PlaylistParser(std::string_view path, std::size_t text_size, Continuing)
+    : PlaylistParser(path, text_size) {
+  line_index_ = header_lines;
+}
+
 void PlaylistParser::add_line(std::string_view raw) {
   // A byte-order mark before the first line would hide the "#EXTM3U" header
   // and a first "#EXTINF:" entry: it is dropped before anything else.
@@ -365,39 +372,219 @@ ParsedPlaylist PlaylistParser::finish() && {
   return result;
 }
 
+std::optional<ParsedPlaylist> PlaylistParser::join(std::deque<PlaylistParser>& parts) {
+  PlaylistParser& first = parts.front();
+  for (std::size_t k = 1; k < parts.size(); ++k) {
+    first.media_ = first.media_ || parts[k].media_;
+    first.master_ = first.master_ || parts[k].master_;
+  }
+  if (parts.size() == 1) return std::move(first).finish();
+  if (first.master_ && !first.media_) return std::nullopt;
+  // Each stretch drops its entry left without an address, as the next
+  // stretch's first line would.
+  for (PlaylistParser& part : parts) {
+    if (part.pending_) part.items_.truncate_text(part.pending_->record.text_at);
+    part.pending_.reset();
+  }
+  for (std::size_t k = 1; k < parts.size(); ++k) {
+    first.items_.append(std::move(parts[k].items_));
+    parts[k].groups_.clear();
+  }
+  return std::move(first).finish();
+}
+
+bool PlaylistParser::starts_stretch(std::string_view text, std::size_t at) {
+  std::string_view line = text.substr(at);
+  line = line.substr(0, line.find('\n'));
+  if (!line.starts_with(extinf_tag)) return false;
+  // Only quotes, '=' and attribute names decide, all of them ASCII, which
+  // neither trimming nor reading a line as Windows-1252 changes.
+  const ExtinfLine fields = scan_extinf(line);
+  return !fields.group.present || fields.group.terminated;
+}
+
 ParsedPlaylist parse_playlist(std::string_view text, std::string_view path) {
   PlaylistParser parser(path, text.size());
   parser.add_lines(text);
   return std::move(parser).finish();
 }
 
-std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::string& path,
-                                                                 const platform::Clock& clock) {
-  const auto started = clock.monotonic_now();
+namespace {
+
+// A stretch of a large file is at least one piece of the read; a stretch
+// that finds no line to end at within this many bytes is parsed here as it
+// is read, until one comes.
+constexpr std::size_t max_stretch_search = 8 * read_chunk_size;
+
+// Parses the stretches of a file on up to `threads` threads while the file
+// is read. Few pieces of text are held at once: the reader waits for one.
+class StretchWorkers {
+public:
+  explicit StretchWorkers(unsigned threads) : max_threads_(threads), max_buffers_(threads + 2) {}
+  StretchWorkers(const StretchWorkers&) = delete;
+  StretchWorkers& operator=(const StretchWorkers&) = delete;
+  ~StretchWorkers() { finish(); }
+
+  // A buffer for the next piece of text: one a parse is done with, or a new
+  // one while not too many are out.
+  PodVector<char> buffer() {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return !spare_.empty() || buffers_ < max_buffers_; });
+    if (spare_.empty()) {
+      ++buffers_;
+      return {};
+    }
+    PodVector<char> spare = std::move(spare_.back());
+    spare_.pop_back();
+    return spare;
+  }
+
+  // Parses `text` (whole lines, each with its "\n" unless `last`) into
+  // `parser` on a worker. One parser is given one text.
+  void parse(PlaylistParser& parser, PodVector<char> text, bool last) {
+    {
+      const std::lock_guard lock(mutex_);
+      jobs_.push_back(Job{&parser, std::move(text), last});
+      if (threads_.size() < threads_wanted() && threads_.size() < max_threads_) threads_.emplace_back([this] { run(); });
+    }
+    wake_.notify_one();
+  }
+
+  void finish() {
+    {
+      const std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+  }
+
+private:
+  struct Job {
+    PlaylistParser* parser;
+    PodVector<char> text;
+    bool last;
+  };
+
+  std::size_t threads_wanted() const { return jobs_.size() + busy_; }
+
+  void run() {
+    std::string decoded;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return closing_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      ++busy_;
+      lock.unlock();
+      parse_text(*job.parser, {job.text.data(), job.text.size()}, job.last, decoded);
+      job.text.truncate(0);
+      lock.lock();
+      --busy_;
+      spare_.push_back(std::move(job.text));
+      room_.notify_one();
+    }
+  }
+
+public:
+  // Whole lines in `text`, each with its "\n" unless `last`, read as UTF-8
+  // line by line and parsed.
+  static void parse_text(PlaylistParser& parser, std::string_view text, bool last, std::string& decoded) {
+    const std::string_view lines = text::utf8_lines(text, decoded);
+    if (last) parser.add_lines(lines);
+    else if (!lines.empty()) parser.add_lines(lines.substr(0, lines.size() - 1));
+  }
+
+private:
+  const unsigned max_threads_;
+  const std::size_t max_buffers_;
+  std::mutex mutex_;
+  std::condition_variable wake_, room_;
+  std::deque<Job> jobs_;
+  std::vector<PodVector<char>> spare_;
+  std::vector<std::thread> threads_;
+  std::size_t buffers_ = 0, busy_ = 0;
+  bool closing_ = false;
+};
+
+// Where the line after the first `lines` line breaks of `text` begins; npos
+// when `text` holds fewer.
+std::size_t after_lines(std::string_view text, std::size_t lines) {
+  std::size_t at = 0;
+  for (std::size_t n = 0; n < lines; ++n) {
+    const std::size_t eol = text.find('\n', at);
+    if (eol == std::string_view::npos) return eol;
+    at = eol + 1;
+  }
+  return at;
+}
+
+// The last line start in `text` after `from` (> 0) where a stretch may begin.
+std::size_t last_stretch_start(std::string_view text, std::size_t from) {
+  constexpr std::string_view mark = "\n#EXTINF:";
+  for (std::size_t at = text.rfind(mark); at != std::string_view::npos && at + 1 >= from && at + 1 > 0;
+       at = at == 0 ? std::string_view::npos : text.rfind(mark, at - 1)) {
+    if (PlaylistParser::starts_stretch(text, at + 1)) return at + 1;
+  }
+  return std::string_view::npos;
+}
+
+// The first line start in `text` (at 0 or after a line break, from `from`
+// on) where a stretch may begin.
+std::size_t first_stretch_start(std::string_view text, std::size_t from) {
+  if (from == 0 && !text.empty() && PlaylistParser::starts_stretch(text, 0)) return 0;
+  constexpr std::string_view mark = "\n#EXTINF:";
+  for (std::size_t at = text.find(mark, from == 0 ? 0 : from - 1); at != std::string_view::npos;
+       at = text.find(mark, at + 1)) {
+    if (PlaylistParser::starts_stretch(text, at + 1)) return at + 1;
+  }
+  return std::string_view::npos;
+}
+
+// Reads the file in pieces. With `in_stretches`, the text is cut before
+// lines where starts_stretch holds, and each stretch is parsed on a worker
+// while the next pieces are read; otherwise it is all parsed here, as read.
+std::variant<std::deque<PlaylistParser>, PlaylistReadError> read_stretches(const std::string& path,
+                                                                          bool in_stretches) {
   auto opened = platform::InputFile::open(platform::path_from_utf8(path));
   if (const int* code = std::get_if<int>(&opened)) return PlaylistReadError{platform::os_error_text(*code)};
   platform::InputFile& file = std::get<platform::InputFile>(opened);
 
-  // Built after the first piece, which tells whether the text is short.
-  std::optional<PlaylistParser> parser;
-  // Whole lines are parsed as soon as they are read; `buffer` holds the
-  // unfinished last line in front of the next piece. Lines that are not UTF-8
-  // (older lists are often Latin-1 or Windows-1252) are decoded into
-  // `decoded`; whole lines are all the decoding needs. A line longer than
-  // max_playlist_line is dropped once that is known, and its bytes up to its
-  // end are thrown away as they come (`dropping`): only the first line of
-  // the buffer can be that long, since it alone began in an earlier piece.
-  std::string buffer, decoded;
-  std::size_t kept = 0;
-  bool dropping = false;
+  std::deque<PlaylistParser> parts;
+  StretchWorkers workers(search_threads());
+  // `buffer` holds the lines of the stretch under way, [0, whole), then the
+  // unfinished line that follows them, [whole, whole + kept). A line longer
+  // than max_playlist_line is dropped once that is known, and its bytes up
+  // to its end are thrown away as they come (`dropping`): only the first
+  // line after `whole` can be that long, since it alone began in an earlier
+  // piece. `here`: the stretch under way is parsed on this thread, as read,
+  // by parts.back(). Until `header_left` more lines are in, no stretch may
+  // end: the header's lines are read by the first parser.
+  PodVector<char> buffer;
+  std::string decoded;
+  std::size_t whole = 0, kept = 0, header_left = header_lines;
+  bool dropping = false, here = !in_stretches, first_read = true;
+  const auto start_part = [&](std::size_t size) -> PlaylistParser& {
+    if (parts.empty()) return parts.emplace_back(path, size);
+    return parts.emplace_back(path, size, PlaylistParser::Continuing{});
+  };
+  const auto consumed = [&](std::string_view text) {
+    if (header_left == 0) return;
+    const std::size_t end = after_lines(text, header_left);
+    header_left = end == std::string_view::npos ? header_left - static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) : 0;
+  };
   for (;;) {
-    buffer.resize(kept + read_chunk_size);
-    const auto read = file.read(buffer.data() + kept, read_chunk_size);
+    buffer.resize_for_overwrite(whole + kept + read_chunk_size);
+    char* const line_start = buffer.data() + whole;
+    const auto read = file.read(line_start + kept, read_chunk_size);
     if (const int* code = std::get_if<int>(&read)) return PlaylistReadError{platform::os_error_text(*code)};
     const std::size_t got = std::get<std::size_t>(read);
     const bool at_end = got < read_chunk_size;
-    if (!parser) parser.emplace(path, at_end ? got : std::numeric_limits<std::size_t>::max());
-    const std::string_view data(buffer.data(), kept + got);
+    if (first_read && here) start_part(at_end ? got : std::numeric_limits<std::size_t>::max());
+    first_read = false;
+    const std::string_view data(line_start, kept + got);
     // The kept part holds no line break: only the new bytes are searched, so
     // a long line costs no repeated scans.
     const std::size_t first_newline = data.find('\n', kept);
@@ -410,18 +597,82 @@ std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::stri
     std::size_t complete = from;
     if (at_end) complete = data.size();
     else if (last_newline != std::string_view::npos && last_newline >= from) complete = last_newline + 1;
-    const std::string_view lines = text::utf8_lines(data.substr(from, complete - from), decoded);
-    if (at_end) {
-      parser->add_lines(lines);
-    } else if (complete > from) {
-      parser->add_lines(lines.substr(0, lines.size() - 1));
+    std::size_t size = data.size();
+    if (from > 0) {
+      std::memmove(line_start, line_start + from, size - from);
+      size -= from;
+      complete -= from;
     }
-    if (at_end) break;
-    kept = data.size() - complete;
-    if (kept > 0 && complete > 0) std::memmove(buffer.data(), buffer.data() + complete, kept);
+    whole += complete;
+    kept = size - complete;
+    std::string_view text(buffer.data(), whole);
+
+    if (here) {
+      // Up to the first line a stretch may begin at, the text goes to the
+      // parser of the stretch under way.
+      std::size_t end = whole;
+      if (in_stretches && !at_end) {
+        const std::size_t header_end = after_lines(text, header_left);
+        if (header_end != std::string_view::npos) end = std::min(end, first_stretch_start(text, header_end));
+      }
+      const bool last = at_end && end == whole;
+      StretchWorkers::parse_text(parts.back(), text.substr(0, end), last, decoded);
+      consumed(text.substr(0, end));
+      if (last) break;
+      here = end == whole;
+      std::memmove(buffer.data(), buffer.data() + end, whole + kept - end);
+      whole -= end;
+      text = std::string_view(buffer.data(), whole);
+      if (here) continue;
+    }
+    if (at_end) {
+      PlaylistParser& part = start_part(whole);
+      if (parts.size() == 1) {
+        StretchWorkers::parse_text(part, text, true, decoded);
+      } else {
+        buffer.truncate(whole);
+        workers.parse(part, std::move(buffer), true);
+      }
+      break;
+    }
+    const std::size_t header_end = after_lines(text, header_left);
+    const std::size_t cut = header_end == std::string_view::npos ? header_end : last_stretch_start(text, std::max<std::size_t>(header_end, 1));
+    if (cut != std::string_view::npos) {
+      consumed(text.substr(0, cut));
+      PodVector<char> next = workers.buffer();
+      next.reserve(std::max(2 * read_chunk_size, whole + kept - cut + read_chunk_size));
+      next.resize_for_overwrite(whole + kept - cut);
+      std::memcpy(next.data(), buffer.data() + cut, whole + kept - cut);
+      buffer.truncate(cut);
+      workers.parse(start_part(cut), std::move(buffer), false);
+      buffer = std::move(next);
+      whole -= cut;
+    } else if (whole >= max_stretch_search) {
+      // No line to end a stretch at: this one is parsed here from now on.
+      StretchWorkers::parse_text(start_part(whole), text, false, decoded);
+      consumed(text);
+      std::memmove(buffer.data(), buffer.data() + whole, kept);
+      whole = 0;
+      here = true;
+    }
   }
-  ParsedPlaylist playlist = std::move(*parser).finish();
-  return PlaylistRead{std::move(playlist), clock.monotonic_now() - started};
+  workers.finish();
+  return parts;
+}
+
+}  // namespace
+
+std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::string& path,
+                                                                 const platform::Clock& clock) {
+  const auto started = clock.monotonic_now();
+  for (const bool in_stretches : {true, false}) {
+    auto read = read_stretches(path, in_stretches);
+    if (auto* error = std::get_if<PlaylistReadError>(&read)) return std::move(*error);
+    if (auto playlist = PlaylistParser::join(std::get<std::deque<PlaylistParser>>(read)))
+      return PlaylistRead{std::move(*playlist), clock.monotonic_now() - started};
+  }
+  // Read in one walk, a text is always joined.
+  return PlaylistReadError{{}};
 }
 
 void start_playlist_load(CatalogState& catalog, platform::Platform& platform, PlaylistLoading loading) {

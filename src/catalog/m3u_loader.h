@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,10 +43,26 @@ public:
   // `text_size`: how many bytes of text are to come, at most; room for the
   // items is made from it.
   PlaylistParser(std::string_view path, std::size_t text_size);
+  // A parser of a stretch of the text that does not begin it: its lines are
+  // not the header's.
+  struct Continuing {};
+  PlaylistParser(std::string_view path, std::size_t text_size, Continuing);
 
   // The next whole lines of the text, split at "\n" (no "\n" after the last).
   void add_lines(std::string_view lines);
   ParsedPlaylist finish() &&;
+
+  // What one parser of the whole text would give, from the parsers of its
+  // consecutive stretches (at least one), each after the first begun at a
+  // line that starts_stretch accepts. Absent for an HLS master playlist of
+  // more than one stretch: its variants are read only in one walk.
+  static std::optional<ParsedPlaylist> join(std::deque<PlaylistParser>& parts);
+  // Whether the text from the line at `at` (whole in `text`, a line start)
+  // on is read the same whatever comes before it: an "#EXTINF:" line at the
+  // very start of its line, where an earlier entry without an address is
+  // dropped, whose group-title is absent or closed (an unclosed one keeps
+  // the group of the entry before).
+  static bool starts_stretch(std::string_view text, std::size_t at);
 
 private:
   void add_line(std::string_view line);

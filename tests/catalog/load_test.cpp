@@ -6,6 +6,7 @@
 #include "catalog/m3u_loader.h"
 #include "fake_platform.h"
 #include "platform/os_error.h"
+#include "text/decode.h"
 #include "app/actions.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +255,87 @@ TEST_F(Loader, LargeFileReadInPiecesMatchesTheWholeParse) {
   for (const std::size_t i : {cut_item - 1, cut_item + 1, std::size_t{29998}}) {
     EXPECT_EQ(state.items[i].name(), whole.items[i].name());
     EXPECT_EQ(state.items[i].group(), whole.items[i].group());
+  }
+}
+
+// Every item, in order, and the categories in the order they were met.
+void expect_same_catalog(const Catalog& read, const Catalog& whole, const std::string& what) {
+  ASSERT_EQ(read.size(), whole.size()) << what;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    const CatalogItem a = read[i], b = whole[i];
+    ASSERT_EQ(std::tie(a.name, a.group, a.category, a.url, a.tvg_id, a.tvg_name, a.kind),
+              std::tie(b.name, b.group, b.category, b.url, b.tvg_id, b.tvg_name, b.kind))
+        << what << ", item " << i;
+    ASSERT_EQ(read.item_category(i), whole.item_category(i)) << what << ", item " << i;
+  }
+  ASSERT_EQ(read.category_count(), whole.category_count()) << what;
+  for (std::size_t c = 0; c < read.category_count(); ++c) {
+    EXPECT_EQ(read.category_label(c), whole.category_label(c)) << what;
+    EXPECT_EQ(read.category_info(c).counts, whole.category_info(c).counts) << what;
+    EXPECT_EQ(read.category_search_text(c), whole.category_search_text(c)) << what;
+  }
+  EXPECT_EQ(read.kind_counts(), whole.kind_counts()) << what;
+  for (const ContentKind kind : {ContentKind::Live, ContentKind::Movie, ContentKind::Series}) {
+    const Catalog::KindIndex &a = read.kind_index(kind), &b = whole.kind_index(kind);
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t e = 0; e < a.size(); ++e) {
+      ASSERT_EQ(a.items[e], b.items[e]) << what;
+      ASSERT_EQ(a.search_text(e), b.search_text(e)) << what;
+      ASSERT_EQ(a.key(e), b.key(e)) << what;
+    }
+  }
+}
+
+// A large list is parsed in stretches on several threads while it is read.
+// Whatever a stretch begins after (an entry without its address, an
+// unclosed group-title, the header lines, a Latin-1 line, an HLS tag far
+// in), the file reads as one walk over its text does.
+TEST_F(Loader, ListReadInStretchesMatchesOneWalk) {
+  const auto entry = [](std::size_t i) {
+    std::string e;
+    switch (i % 11) {
+      case 0: e = "#EXTINF:-1 group-title=\"Canais | Aberto " + std::to_string(i % 5) + "\",Canal " + std::to_string(i) + "\n"; break;
+      case 1: e = "#EXTINF:-1 tvg-id=\"f" + std::to_string(i) + "\" group-title=\"Filmes | Ação\",Filme, parte " + std::to_string(i) + "\r\n"; break;
+      case 2: e = "#EXTINF:-1 group-title=\"aberto,Sem fim " + std::to_string(i) + "\n"; break;  // unclosed: the group before
+      case 3: e = "#EXTINF:-1 tvg-name=\"Séries\",Sem grupo\n"; break;
+      case 4: e = "#EXTINF:-1 group-title=\"S\xE9ries | Drama\",\xC9p. " + std::to_string(i) + "\n"; break;  // Latin-1
+      case 5: e = "  #EXTINF:-1 group-title=\"Séries | Comédia\",Recuado\n\n# comentário\n"; break;
+      case 6: e = "#EXTINF:-1 group-title=\"Filmes | Ação\",Sem endereço\n"; return e;  // the next entry drops it
+      case 7: e = "#EXTINF:-1,\n"; break;
+      case 8: e = "#EXTINF:-1 group-title=\"Canais " + std::to_string(i % 300) + "\",Canal\xA0 " + std::to_string(i) + "\n"; break;
+      case 9: e = "#EXTINF:-1 group-title=\"\",Vazio\n#EXTVLCOPT:x\n"; break;
+      default: e = "#extinf:-1,minúsculo\n"; break;
+    }
+    return e + "http://127.0.0.1/" + std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n");
+  };
+  std::string list = "\xEF\xBB\xBF\n\n#EXTINF:-1,Primeiro\nhttp://127.0.0.1/p\n#EXTM3U url-tvg=\"http://127.0.0.1/g.xml\"\n";
+  for (std::size_t i = 0; list.size() < (std::size_t{6} << 20); ++i) list += entry(i);
+  // Nine MiB where no stretch may begin: every group-title is unclosed.
+  std::string unclosed = list;
+  for (std::size_t i = 0; unclosed.size() < (std::size_t{16} << 20); ++i)
+    unclosed += "#EXTINF:-1 group-title=\"aberto,Aberto " + std::to_string(i) + "\nhttp://127.0.0.1/a\n";
+  for (std::size_t i = 0; i < 20000; ++i) unclosed += entry(i);
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"an extended list", list},
+      {"without a final line break", list + "#EXTINF:-1,Último\nhttp://127.0.0.1/u"},
+      {"a stretch without a line to begin the next at", unclosed},
+      {"an HLS master tag near the end", list + "#EXT-X-STREAM-INF:BANDWIDTH=800000\nhttp://127.0.0.1/v.m3u8\n" + list},
+      {"an HLS media tag near the end", list + "#EXT-X-TARGETDURATION:10\n"},
+      {"no entries", std::string(std::size_t{3} << 20, '\n') + "http://127.0.0.1/s\n#EXTM3U url-tvg=\"http://x\"\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = write("trechos.m3u", c.text);
+    std::string decoded;
+    const ParsedPlaylist whole = parse_playlist(text::utf8_lines(c.text, decoded), path);
+    testing::FakeClock clock;
+    auto read = read_playlist_file(path, clock);
+    ASSERT_TRUE(std::holds_alternative<PlaylistRead>(read)) << c.what;
+    const ParsedPlaylist& parsed = std::get<PlaylistRead>(read).playlist;
+    EXPECT_EQ(parsed.header_guide_url, whole.header_guide_url) << c.what;
+    expect_same_catalog(parsed.items, whole.items, c.what);
   }
 }
 
