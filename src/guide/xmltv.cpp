@@ -8,6 +8,9 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <tuple>
+#include <utility>
 
 namespace veld {
 namespace {
@@ -79,37 +82,48 @@ std::optional<std::string_view> attribute_view(std::string_view tag, std::string
   }
 }
 
-// Replaces every `from` in `s` by `to`, left to right, in one pass.
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-  std::size_t at = s.find(from);
-  if (at == std::string::npos) return;
-  std::string out;
-  out.reserve(s.size());
+// `s` with every `from` replaced by `to`, left to right, in one pass, written
+// into `out` (replacing its content).
+void replace_all(std::string& out, std::string_view s, std::string_view from, std::string_view to) {
+  out.clear();
   std::size_t done = 0;
-  while (at != std::string::npos) {
+  for (std::size_t at = s.find(from); at != std::string_view::npos; at = s.find(from, done)) {
     out.append(s, done, at - done);
     out += to;
     done = at + from.size();
-    at = s.find(from, done);
   }
   out.append(s, done);
-  s = std::move(out);
 }
+
+constexpr std::pair<std::string_view, std::string_view> references[] = {
+    {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}};
+
+// Two buffers the decoding alternates between, kept for the whole scan.
+struct DecodeScratch {
+  std::string a, b;
+};
 
 // The five references, each replacement applied to the result of the one
-// before: "&amp;lt;" becomes "<".
-std::string decode_entities(std::string_view raw) {
-  std::string s(raw);
-  if (s.find('&') == std::string::npos) return s;
-  replace_all(s, "&amp;", "&");
-  replace_all(s, "&lt;", "<");
-  replace_all(s, "&gt;", ">");
-  replace_all(s, "&quot;", "\"");
-  replace_all(s, "&#39;", "'");
-  return s;
+// before: "&amp;lt;" becomes "<". The view is `raw` itself when nothing is
+// replaced, else into `scratch`, valid until the next call.
+std::string_view decode_entities(std::string_view raw, DecodeScratch& scratch) {
+  if (raw.find('&') == std::string_view::npos) return raw;
+  std::string_view current = raw;
+  bool into_a = true;
+  for (const auto& [from, to] : references) {
+    if (current.find(from) == std::string_view::npos) continue;
+    std::string& out = into_a ? scratch.a : scratch.b;
+    replace_all(out, current, from, to);
+    current = out;
+    into_a = !into_a;
+  }
+  return current;
 }
 
-std::optional<std::string> element_text(std::string_view block, const Finder& open, const Finder& close) {
+// The decoded, trimmed text of the first element that `open` and `close`
+// find in `block`; the view is as decode_entities gives it.
+std::optional<std::string_view> element_text(std::string_view block, const Finder& open, const Finder& close,
+                                             DecodeScratch& scratch) {
   const std::size_t start = open.find(block, 0);
   if (start == std::string_view::npos) return std::nullopt;
   const std::size_t tag_end = block.find('>', start);
@@ -118,7 +132,7 @@ std::optional<std::string> element_text(std::string_view block, const Finder& op
   if (end == std::string_view::npos) return std::nullopt;
   // Decoding neither makes nor removes white space, so trimming first gives
   // the same text and copies less.
-  return decode_entities(text::trim(block.substr(tag_end + 1, end - tag_end - 1)));
+  return decode_entities(text::trim(block.substr(tag_end + 1, end - tag_end - 1)), scratch);
 }
 
 bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
@@ -139,88 +153,6 @@ std::string_view first_token(std::string_view value) {
   return value.substr(begin, end - begin);
 }
 
-// The channel's programme list for a raw channel value. Consecutive blocks
-// usually name the same channel, so the last one is remembered.
-class ChannelSlots {
-public:
-  explicit ChannelSlots(ProgrammeGuide& guide) : guide_(guide) {}
-  std::vector<Programme>& slot(std::string_view channel) {
-    if (last_ == nullptr || channel != last_channel_) {
-      last_channel_.assign(channel);
-      last_ = &guide_[text::to_lower(channel)];
-    }
-    return *last_;
-  }
-
-private:
-  ProgrammeGuide& guide_;
-  std::string last_channel_;
-  std::vector<Programme>* last_ = nullptr;  // map nodes never move
-};
-
-void add_programme(std::string_view block, ChannelSlots& slots) {
-  const Patterns& p = patterns();
-  const std::string_view start_tag = block.substr(0, block.find('>'));
-  const auto channel = attribute_view(start_tag, "channel");
-  if (!channel) return;
-  GuideTime start = parse_guide_time(attribute_view(start_tag, "start").value_or(std::string_view{}));
-  GuideTime stop = parse_guide_time(attribute_view(start_tag, "stop").value_or(std::string_view{}));
-  auto title = element_text(block, p.title_open, p.title_close);
-  auto desc = element_text(block, p.desc_open, p.desc_close);
-  slots.slot(*channel).push_back(Programme{title ? std::move(*title) : std::string(missing_title),
-                                           desc ? std::move(*desc) : std::string(), std::move(start.label),
-                                           std::move(stop.label), start.number, stop.number});
-}
-
-// The scan shared by parse_xmltv and XmltvScanner. Adds every complete block
-// of `text` that is not too long and returns how much of `text` is consumed;
-// `block` and `close_from` say where the scan stands at the end of `text`:
-// - none: after the returned point a "<programme" could still begin in text
-//   yet to come;
-// - open: an unterminated block starts at the returned point, and the search
-//   for its end resumes `close_from` bytes after it;
-// - dropped: the unterminated block is longer than max_programme_block, so
-//   only the last bytes, where its "</programme>" could begin, are kept (the
-//   returned point is their start, and so is `close_from`: 0).
-// `text` starts with what the previous call left unconsumed.
-std::size_t scan_programmes(std::string_view text, ChannelSlots& slots, XmltvScanner::Block& block,
-                            std::size_t& close_from) {
-  using Block = XmltvScanner::Block;
-  const Patterns& p = patterns();
-  // The point from which the last `pattern.size() - 1` bytes start, not before `from`.
-  const auto tail = [&](std::size_t from, const Finder& pattern) {
-    const std::size_t keep = pattern.size() - 1;
-    return std::max(from, text.size() > keep ? text.size() - keep : 0);
-  };
-  std::size_t pos = 0;
-  for (;;) {
-    std::size_t open = 0;
-    std::size_t search_close = close_from;
-    if (block == Block::none) {
-      open = p.open.find(text, pos);
-      if (open == std::string_view::npos) return tail(pos, p.open);
-      search_close = open + p.open.size();
-    }
-    const std::size_t close = p.close.find(text, search_close);
-    if (close == std::string_view::npos) {
-      // Its end is not in `text`: the block is longer than the part `text` holds.
-      if (block != Block::dropped && text.size() - open >= max_programme_block) block = Block::dropped;
-      if (block == Block::dropped) {
-        close_from = 0;
-        return tail(search_close, p.close);
-      }
-      block = Block::open;
-      close_from = tail(search_close, p.close) - open;
-      return open;
-    }
-    const std::size_t end = close + p.close.size();
-    if (block != Block::dropped && end - open <= max_programme_block) add_programme(text.substr(open, end - open), slots);
-    block = Block::none;
-    close_from = 0;
-    pos = end;
-  }
-}
-
 }  // namespace
 
 std::optional<std::string> xml_attribute(std::string_view tag, std::string_view name) {
@@ -234,7 +166,10 @@ std::optional<std::string> xml_element_text(std::string_view block, std::string_
   open.append(name);
   std::string close = "</";
   close.append(name).append(">");
-  return element_text(block, Finder(open), Finder(close));
+  DecodeScratch scratch;
+  const auto text = element_text(block, Finder(open), Finder(close), scratch);
+  if (!text) return std::nullopt;
+  return std::string(*text);
 }
 
 std::optional<std::string_view> xml_declared_encoding(std::string_view head) {
@@ -308,26 +243,29 @@ std::optional<std::int64_t> guide_instant(std::string_view value, std::string_vi
   return text::days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - east;
 }
 
-void append_two_digits(std::string& out, int n) {
-  out.push_back(static_cast<char>('0' + n / 10));
-  out.push_back(static_cast<char>('0' + n % 10));
+// A start or stop value read: its number and the five bytes of its label.
+struct ReadTime {
+  std::uint64_t number = 0;
+  std::array<char, 5> label{};
+};
+
+void put_two_digits(char* at, int n) {
+  at[0] = static_cast<char>('0' + n / 10);
+  at[1] = static_cast<char>('0' + n % 10);
 }
 
-}  // namespace
-
-GuideTime parse_guide_time(std::string_view value) {
+ReadTime read_time(std::string_view value) {
   const std::string_view token = first_token(value);
-  GuideTime time;
+  ReadTime time;
   // A time with an offset is an instant, shown in the computer's own zone.
   if (const auto instant = guide_instant(value, token)) {
     if (const auto local = platform::to_local_time(*instant); local && local->year >= 0 && local->year <= 9999) {
       time.number = ((((static_cast<std::uint64_t>(local->year) * 100 + static_cast<std::uint64_t>(local->month)) * 100 +
                        static_cast<std::uint64_t>(local->day)) * 100 + static_cast<std::uint64_t>(local->hour)) * 100 +
                      static_cast<std::uint64_t>(local->minute)) * 100 + static_cast<std::uint64_t>(local->second);
-      time.label.reserve(5);
-      append_two_digits(time.label, local->hour);
-      time.label.push_back(':');
-      append_two_digits(time.label, local->minute);
+      put_two_digits(time.label.data(), local->hour);
+      time.label[2] = ':';
+      put_two_digits(time.label.data() + 3, local->minute);
       return time;
     }
   }
@@ -342,36 +280,186 @@ GuideTime parse_guide_time(std::string_view value) {
   const bool cuttable = token.size() >= 12 && std::all_of(token.begin() + 8, token.begin() + 12, [](char c) {
                           return static_cast<unsigned char>(c) < 0x80;
                         });
-  if (cuttable) {
-    time.label.reserve(5);
-    time.label.append(token.substr(8, 2)).append(":").append(token.substr(10, 2));
-  } else {
-    time.label = no_time_label;
-  }
+  if (cuttable)
+    time.label = {token[8], token[9], ':', token[10], token[11]};
+  else
+    std::copy(no_time_label.begin(), no_time_label.end(), time.label.begin());
   return time;
 }
 
+}  // namespace
+
+GuideTime parse_guide_time(std::string_view value) {
+  const ReadTime time = read_time(value);
+  return GuideTime{std::string(time.label.data(), time.label.size()), time.number};
+}
+
+// What the scan keeps from one programme to the next: the channel of the
+// last block, the last time read and the decoding buffers. The texts go to
+// the guide's own storage.
+class XmltvScanner::Builder {
+public:
+  void add(std::string_view block, ProgrammeGuide& guide) {
+    const Patterns& p = patterns();
+    const std::string_view start_tag = block.substr(0, block.find('>'));
+    const auto channel = attribute_view(start_tag, "channel");
+    if (!channel) return;
+    GuideText& text = guide.text();
+    Programme programme;
+    std::tie(programme.start, programme.start_label) = time(attribute_view(start_tag, "start"), text);
+    std::tie(programme.stop, programme.stop_label) = time(attribute_view(start_tag, "stop"), text);
+    // Each decoded text is copied before the next one is decoded over it.
+    const auto title = element_text(block, p.title_open, p.title_close, scratch_);
+    programme.title = title ? text.add(*title) : missing_title;
+    if (const auto desc = element_text(block, p.desc_open, p.desc_close, scratch_)) programme.desc = text.add(*desc);
+    slot(*channel, guide).push_back(programme);
+  }
+
+private:
+  // The channel's programme list for a raw channel value. Consecutive blocks
+  // usually name the same channel, so the last one is remembered.
+  std::vector<Programme>& slot(std::string_view channel, ProgrammeGuide& guide) {
+    if (last_ == nullptr || channel != last_channel_) {
+      last_channel_.assign(channel);
+      last_ = &guide[text::to_lower(channel)];
+    }
+    return *last_;  // map nodes never move
+  }
+
+  // A programme's stop is usually the next one's start, so the last value
+  // read is remembered with its result.
+  std::pair<std::uint64_t, std::string_view> time(std::optional<std::string_view> attribute, GuideText& text) {
+    const std::string_view value = attribute.value_or(std::string_view{});
+    if (!has_time_ || value != last_time_value_) {
+      const ReadTime read = read_time(value);
+      last_time_value_.assign(value);
+      last_time_ = {read.number, label(read.label, text)};
+      has_time_ = true;
+    }
+    return last_time_;
+  }
+
+  static std::string_view label(const std::array<char, 5>& label, GuideText& text) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (digit(label[0]) && digit(label[1]) && label[2] == ':' && digit(label[3]) && digit(label[4]))
+      return clock_label((label[0] - '0') * 10 + (label[1] - '0'), (label[3] - '0') * 10 + (label[4] - '0'));
+    const std::string_view written(label.data(), label.size());
+    if (written == no_time_label) return no_time_label;
+    return text.add(written);
+  }
+
+  std::string last_channel_;
+  std::vector<Programme>* last_ = nullptr;
+  bool has_time_ = false;
+  std::string last_time_value_;
+  std::pair<std::uint64_t, std::string_view> last_time_;
+  DecodeScratch scratch_;
+};
+
+namespace {
+
+// The scan shared by parse_xmltv and XmltvScanner. Adds every complete block
+// of `text` that is not too long and returns how much of `text` is consumed;
+// `block` and `close_from` say where the scan stands at the end of `text`:
+// - none: after the returned point a "<programme" could still begin in text
+//   yet to come;
+// - open: an unterminated block starts at the returned point, and the search
+//   for its end resumes `close_from` bytes after it;
+// - dropped: the unterminated block is longer than max_programme_block, so
+//   only the last bytes, where its "</programme>" could begin, are kept (the
+//   returned point is their start, and so is `close_from`: 0).
+// `text` starts with what the previous call left unconsumed.
+std::size_t scan_programmes(std::string_view text, XmltvScanner::Builder& builder, ProgrammeGuide& guide,
+                            XmltvScanner::Block& block, std::size_t& close_from) {
+  using Block = XmltvScanner::Block;
+  const Patterns& p = patterns();
+  // The point from which the last `pattern.size() - 1` bytes start, not before `from`.
+  const auto tail = [&](std::size_t from, const Finder& pattern) {
+    const std::size_t keep = pattern.size() - 1;
+    return std::max(from, text.size() > keep ? text.size() - keep : 0);
+  };
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t open = 0;
+    std::size_t search_close = close_from;
+    if (block == Block::none) {
+      open = p.open.find(text, pos);
+      if (open == std::string_view::npos) return tail(pos, p.open);
+      search_close = open + p.open.size();
+    }
+    const std::size_t close = p.close.find(text, search_close);
+    if (close == std::string_view::npos) {
+      // Its end is not in `text`: the block is longer than the part `text` holds.
+      if (block != Block::dropped && text.size() - open >= max_programme_block) block = Block::dropped;
+      if (block == Block::dropped) {
+        close_from = 0;
+        return tail(search_close, p.close);
+      }
+      block = Block::open;
+      close_from = tail(search_close, p.close) - open;
+      return open;
+    }
+    const std::size_t end = close + p.close.size();
+    if (block != Block::dropped && end - open <= max_programme_block)
+      builder.add(text.substr(open, end - open), guide);
+    block = Block::none;
+    close_from = 0;
+    pos = end;
+  }
+}
+
+// How much of a piece is joined to an unfinished block at first: enough for
+// a whole block of a usual guide, so the rest of the piece is read in place.
+constexpr std::size_t join_step = std::size_t{4} << 10;
+
+}  // namespace
+
 ProgrammeGuide parse_xmltv(std::string_view text) {
   ProgrammeGuide guide;
-  ChannelSlots slots(guide);
+  XmltvScanner::Builder builder;
   XmltvScanner::Block block = XmltvScanner::Block::none;
   std::size_t close_from = 0;
-  scan_programmes(text, slots, block, close_from);
+  scan_programmes(text, builder, guide, block, close_from);
   return guide;
 }
 
+XmltvScanner::XmltvScanner() : builder_(std::make_unique<Builder>()) {}
+XmltvScanner::~XmltvScanner() = default;
+XmltvScanner::XmltvScanner(XmltvScanner&&) noexcept = default;
+XmltvScanner& XmltvScanner::operator=(XmltvScanner&&) noexcept = default;
+
 void XmltvScanner::feed(std::string_view piece) {
-  pending_.append(piece);
-  ChannelSlots slots(guide_);
-  const std::size_t consumed = scan_programmes(pending_, slots, block_, close_from_);
-  pending_.erase(0, consumed);
+  // What an unfinished block still needs is joined to it, a growing part of
+  // the piece at a time, until the scan has left the bytes kept from before;
+  // from there on the piece is read where it is.
+  std::size_t joined = 0;
+  while (!pending_.empty() && joined < piece.size()) {
+    const std::size_t take = std::min(piece.size() - joined, std::max(join_step, pending_.size()));
+    pending_.append(piece.substr(joined, take));
+    joined += take;
+    const std::size_t consumed = scan_programmes(pending_, *builder_, guide_, block_, close_from_);
+    const std::size_t left = pending_.size() - consumed;
+    if (left <= take) {
+      pending_.clear();
+      joined -= left;
+      break;
+    }
+    pending_.erase(0, consumed);
+  }
+  if (!pending_.empty()) return;
+  piece.remove_prefix(joined);
+  const std::size_t consumed = scan_programmes(piece, *builder_, guide_, block_, close_from_);
+  pending_.assign(piece.substr(consumed));
 }
 
 ProgrammeGuide XmltvScanner::finish() {
   pending_.clear();
   block_ = Block::none;
   close_from_ = 0;
-  return std::move(guide_);
+  builder_ = std::make_unique<Builder>();
+  ProgrammeGuide guide = std::move(guide_);
+  guide_ = {};
+  return guide;
 }
 
 }  // namespace veld

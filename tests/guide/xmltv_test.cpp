@@ -34,7 +34,8 @@ std::vector<Expected> flatten(const ProgrammeGuide& guide) {
   std::vector<Expected> out;
   for (const auto& key : keys)
     for (const Programme& p : guide.at(key))
-      out.push_back({key, p.title, p.desc, p.start_label, p.stop_label, p.start, p.stop});
+      out.push_back({key, std::string(p.title), std::string(p.desc), std::string(p.start_label),
+                     std::string(p.stop_label), p.start, p.stop});
   return out;
 }
 
