@@ -66,6 +66,53 @@ const Patterns& patterns() {
   return p;
 }
 
+// Where a block's first "<title" and first "<desc" start, from the block's
+// start (npos: none), as found on the way to the block's end. Not known for
+// a block whose scan began in an earlier piece.
+struct Children {
+  bool known = false;
+  std::size_t title = std::string_view::npos;
+  std::size_t desc = std::string_view::npos;
+};
+
+constexpr std::string_view title_open = "<title";
+constexpr std::string_view desc_open = "<desc";
+
+bool pattern_at(std::string_view text, std::size_t at, std::string_view pattern) {
+  return text.size() - at >= pattern.size() && text.compare(at, pattern.size(), pattern) == 0;
+}
+
+// The first "</programme>" of `text` from `from` on, going from one "<" to
+// the next, and meanwhile, when `children` is known, the first "<title" and
+// "<desc" from `open` on: one pass over the block instead of one per element.
+std::size_t block_end(std::string_view text, std::size_t from, std::size_t open, Children& children) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* at = begin + std::min(from, text.size());
+  while (at < end) {
+    at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at)));
+    if (at == nullptr || end - at < 2) return std::string_view::npos;
+    const std::size_t place = static_cast<std::size_t>(at - begin);
+    switch (at[1]) {
+      case '/':
+        if (pattern_at(text, place, programme_close)) return place;
+        break;
+      case 't':
+        if (children.known && children.title == std::string_view::npos && pattern_at(text, place, title_open))
+          children.title = place - open;
+        break;
+      case 'd':
+        if (children.known && children.desc == std::string_view::npos && pattern_at(text, place, desc_open))
+          children.desc = place - open;
+        break;
+      default:
+        break;
+    }
+    ++at;
+  }
+  return std::string_view::npos;
+}
+
 std::optional<std::string_view> attribute_view(std::string_view tag, std::string_view name) {
   std::size_t at = 0;
   for (;;) {
@@ -120,11 +167,11 @@ std::string_view decode_entities(std::string_view raw, DecodeScratch& scratch) {
   return current;
 }
 
-// The decoded, trimmed text of the first element that `open` and `close`
-// find in `block`; the view is as decode_entities gives it.
-std::optional<std::string_view> element_text(std::string_view block, const Finder& open, const Finder& close,
+// The decoded, trimmed text of the element whose start tag begins at `start`
+// in `block` (npos: none), up to the first `close` after that tag; the view
+// is as decode_entities gives it.
+std::optional<std::string_view> element_text(std::string_view block, std::size_t start, const Finder& close,
                                              DecodeScratch& scratch) {
-  const std::size_t start = open.find(block, 0);
   if (start == std::string_view::npos) return std::nullopt;
   const std::size_t tag_end = block.find('>', start);
   if (tag_end == std::string_view::npos) return std::nullopt;
@@ -167,7 +214,7 @@ std::optional<std::string> xml_element_text(std::string_view block, std::string_
   std::string close = "</";
   close.append(name).append(">");
   DecodeScratch scratch;
-  const auto text = element_text(block, Finder(open), Finder(close), scratch);
+  const auto text = element_text(block, Finder(open).find(block, 0), Finder(close), scratch);
   if (!text) return std::nullopt;
   return std::string(*text);
 }
@@ -229,9 +276,7 @@ std::string_view next_word(std::string_view value, std::string_view token) {
 // The first word "YYYYMMDDhhmmss" of `value` followed by the word "+HHMM" or
 // "-HHMM", both valid, as seconds since 1970-01-01 UTC; absent for anything
 // else.
-std::optional<std::int64_t> guide_instant(std::string_view value, std::string_view stamp) {
-  if (stamp.size() != 14 || !all_digits(stamp)) return std::nullopt;
-  const std::string_view offset = next_word(value, stamp);
+std::optional<std::int64_t> instant_of(std::string_view stamp, std::string_view offset) {
   if (offset.size() != 5 || (offset[0] != '+' && offset[0] != '-') || !all_digits(offset.substr(1))) return std::nullopt;
   const int year = digits_at(stamp, 0, 4), month = digits_at(stamp, 4, 2), day = digits_at(stamp, 6, 2);
   const int hour = digits_at(stamp, 8, 2), minute = digits_at(stamp, 10, 2), second = digits_at(stamp, 12, 2);
@@ -242,6 +287,66 @@ std::optional<std::int64_t> guide_instant(std::string_view value, std::string_vi
   const std::int64_t east = (offset_hours * 3600 + offset_minutes * 60) * (offset[0] == '-' ? -1 : 1);
   return text::days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - east;
 }
+
+std::optional<std::int64_t> guide_instant(std::string_view value, std::string_view stamp) {
+  if (stamp.size() != 14 || !all_digits(stamp)) return std::nullopt;
+  return instant_of(stamp, next_word(value, stamp));
+}
+
+// Whether `value` is written as nearly every guide writes it,
+// "YYYYMMDDhhmmss +HHMM": its first word is then its first 14 bytes and the
+// next word its last 5.
+bool canonical_time(std::string_view value) {
+  return value.size() == 20 && value[14] == ' ' && all_digits(value.substr(0, 14)) &&
+         (value[15] == '+' || value[15] == '-') && all_digits(value.substr(16));
+}
+
+// platform::to_local_time for the instants of a guide, which fall in a few
+// hundred hours: the offset from UTC of each hour seen is kept when it is
+// the same at both ends of the hour, the rule the platform's own cache
+// follows, so the results are the same; this one lives for one reading and
+// so asks the system nothing for each instant.
+class LocalTimes {
+public:
+  std::optional<platform::LocalTime> convert(std::int64_t instant) {
+    const std::int64_t hour = floor_div(instant, seconds_per_hour);
+    Entry& entry = entries_[static_cast<std::size_t>(hour) & (entries_.size() - 1)];
+    if (!entry.set || entry.hour != hour) {
+      const std::int64_t first = hour * seconds_per_hour;
+      const std::int64_t last = first + seconds_per_hour - 1;
+      const auto first_local = platform::to_local_time(first);
+      const auto last_local = platform::to_local_time(last);
+      if (!first_local || !last_local || offset(*first_local, first) != offset(*last_local, last))
+        return platform::to_local_time(instant);
+      entry = {true, hour, offset(*first_local, first)};
+    }
+    const std::int64_t local = instant + entry.offset;
+    const std::int64_t days = floor_div(local, seconds_per_day);
+    const std::int64_t in_day = local - days * seconds_per_day;
+    const text::CivilDate date = text::civil_from_days(days);
+    return platform::LocalTime{static_cast<int>(date.year), date.month, date.day, static_cast<int>(in_day / 3600),
+                               static_cast<int>(in_day / 60 % 60), static_cast<int>(in_day % 60)};
+  }
+
+private:
+  static constexpr std::int64_t seconds_per_hour = 3600;
+  static constexpr std::int64_t seconds_per_day = 86400;
+
+  struct Entry {
+    bool set = false;
+    std::int64_t hour = 0;
+    std::int64_t offset = 0;
+  };
+
+  static std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0 && a < 0) ? 1 : 0); }
+
+  static std::int64_t offset(const platform::LocalTime& local, std::int64_t instant) {
+    return text::days_from_civil(local.year, local.month, local.day) * seconds_per_day + local.hour * 3600 +
+           local.minute * 60 + local.second - instant;
+  }
+
+  std::array<Entry, 256> entries_{};
+};
 
 // A start or stop value read: its number and the five bytes of its label.
 struct ReadTime {
@@ -254,12 +359,15 @@ void put_two_digits(char* at, int n) {
   at[1] = static_cast<char>('0' + n % 10);
 }
 
-ReadTime read_time(std::string_view value) {
-  const std::string_view token = first_token(value);
+// `local_times`: where instants are converted; null for the system itself.
+ReadTime read_time(std::string_view value, LocalTimes* local_times) {
+  const bool canonical = canonical_time(value);
+  const std::string_view token = canonical ? value.substr(0, 14) : first_token(value);
   ReadTime time;
   // A time with an offset is an instant, shown in the computer's own zone.
-  if (const auto instant = guide_instant(value, token)) {
-    if (const auto local = platform::to_local_time(*instant); local && local->year >= 0 && local->year <= 9999) {
+  if (const auto instant = canonical ? instant_of(token, value.substr(15)) : guide_instant(value, token)) {
+    const auto local = local_times != nullptr ? local_times->convert(*instant) : platform::to_local_time(*instant);
+    if (local && local->year >= 0 && local->year <= 9999) {
       time.number = ((((static_cast<std::uint64_t>(local->year) * 100 + static_cast<std::uint64_t>(local->month)) * 100 +
                        static_cast<std::uint64_t>(local->day)) * 100 + static_cast<std::uint64_t>(local->hour)) * 100 +
                      static_cast<std::uint64_t>(local->minute)) * 100 + static_cast<std::uint64_t>(local->second);
@@ -290,7 +398,7 @@ ReadTime read_time(std::string_view value) {
 }  // namespace
 
 GuideTime parse_guide_time(std::string_view value) {
-  const ReadTime time = read_time(value);
+  const ReadTime time = read_time(value, nullptr);
   return GuideTime{std::string(time.label.data(), time.label.size()), time.number};
 }
 
@@ -299,8 +407,12 @@ GuideTime parse_guide_time(std::string_view value) {
 // the guide's own storage.
 class XmltvScanner::Builder {
 public:
-  void add(std::string_view block, ProgrammeGuide& guide) {
+  void add(std::string_view block, Children children, ProgrammeGuide& guide) {
     const Patterns& p = patterns();
+    if (!children.known) {
+      children.title = p.title_open.find(block, 0);
+      children.desc = p.desc_open.find(block, 0);
+    }
     const std::string_view start_tag = block.substr(0, block.find('>'));
     const auto channel = attribute_view(start_tag, "channel");
     if (!channel) return;
@@ -309,21 +421,31 @@ public:
     std::tie(programme.start, programme.start_label) = time(attribute_view(start_tag, "start"), text);
     std::tie(programme.stop, programme.stop_label) = time(attribute_view(start_tag, "stop"), text);
     // Each decoded text is copied before the next one is decoded over it.
-    const auto title = element_text(block, p.title_open, p.title_close, scratch_);
+    const auto title = element_text(block, children.title, p.title_close, scratch_);
     programme.title = title ? text.add(*title) : missing_title;
-    if (const auto desc = element_text(block, p.desc_open, p.desc_close, scratch_)) programme.desc = text.add(*desc);
-    slot(*channel, guide).push_back(programme);
+    if (const auto desc = element_text(block, children.desc, p.desc_close, scratch_)) programme.desc = text.add(*desc);
+    switch_channel(*channel, guide);
+    run_.push_back(programme);
+  }
+
+  // Puts the programmes of the latest run of blocks in their channel's list.
+  void flush() {
+    if (last_ != nullptr) last_->insert(last_->end(), run_.begin(), run_.end());
+    run_.clear();
   }
 
 private:
-  // The channel's programme list for a raw channel value. Consecutive blocks
-  // usually name the same channel, so the last one is remembered.
-  std::vector<Programme>& slot(std::string_view channel, ProgrammeGuide& guide) {
+  // Makes `channel` (a raw channel value) the one of the current run.
+  // Consecutive blocks usually name the same channel, so the last one is
+  // remembered, and its programmes gather in one buffer until another
+  // channel comes: a channel whose blocks are together takes one allocation
+  // of its exact size.
+  void switch_channel(std::string_view channel, ProgrammeGuide& guide) {
     if (last_ == nullptr || channel != last_channel_) {
+      flush();
       last_channel_.assign(channel);
-      last_ = &guide[text::to_lower(channel)];
+      last_ = &guide[text::to_lower(channel)];  // map nodes never move
     }
-    return *last_;  // map nodes never move
   }
 
   // A programme's stop is usually the next one's start, so the last value
@@ -331,7 +453,7 @@ private:
   std::pair<std::uint64_t, std::string_view> time(std::optional<std::string_view> attribute, GuideText& text) {
     const std::string_view value = attribute.value_or(std::string_view{});
     if (!has_time_ || value != last_time_value_) {
-      const ReadTime read = read_time(value);
+      const ReadTime read = read_time(value, &local_times_);
       last_time_value_.assign(value);
       last_time_ = {read.number, label(read.label, text)};
       has_time_ = true;
@@ -350,10 +472,12 @@ private:
 
   std::string last_channel_;
   std::vector<Programme>* last_ = nullptr;
+  std::vector<Programme> run_;
   bool has_time_ = false;
   std::string last_time_value_;
   std::pair<std::uint64_t, std::string_view> last_time_;
   DecodeScratch scratch_;
+  LocalTimes local_times_;
 };
 
 namespace {
@@ -382,12 +506,15 @@ std::size_t scan_programmes(std::string_view text, XmltvScanner::Builder& builde
   for (;;) {
     std::size_t open = 0;
     std::size_t search_close = close_from;
+    Children children;
     if (block == Block::none) {
       open = p.open.find(text, pos);
       if (open == std::string_view::npos) return tail(pos, p.open);
       search_close = open + p.open.size();
+      // Nothing between the block's start and search_close begins with "<".
+      children.known = true;
     }
-    const std::size_t close = p.close.find(text, search_close);
+    const std::size_t close = block_end(text, search_close, open, children);
     if (close == std::string_view::npos) {
       // Its end is not in `text`: the block is longer than the part `text` holds.
       if (block != Block::dropped && text.size() - open >= max_programme_block) block = Block::dropped;
@@ -401,7 +528,7 @@ std::size_t scan_programmes(std::string_view text, XmltvScanner::Builder& builde
     }
     const std::size_t end = close + p.close.size();
     if (block != Block::dropped && end - open <= max_programme_block)
-      builder.add(text.substr(open, end - open), guide);
+      builder.add(text.substr(open, end - open), children, guide);
     block = Block::none;
     close_from = 0;
     pos = end;
@@ -420,6 +547,7 @@ ProgrammeGuide parse_xmltv(std::string_view text) {
   XmltvScanner::Block block = XmltvScanner::Block::none;
   std::size_t close_from = 0;
   scan_programmes(text, builder, guide, block, close_from);
+  builder.flush();
   return guide;
 }
 
@@ -456,6 +584,7 @@ ProgrammeGuide XmltvScanner::finish() {
   pending_.clear();
   block_ = Block::none;
   close_from_ = 0;
+  builder_->flush();
   builder_ = std::make_unique<Builder>();
   ProgrammeGuide guide = std::move(guide_);
   guide_ = {};

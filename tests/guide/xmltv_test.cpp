@@ -224,10 +224,33 @@ TEST(ParseGuideTime, UnderSeveralZones) {
         EXPECT_EQ(t.number, r.number);
       }
     }
+    // The scan keeps the offsets of the hours it has seen: the same times,
+    // on both sides of each change.
+    std::string text;
+    for (const Instant& i : instants) text += "<programme start=\"" + i.value + "\" channel=\"c\"></programme>\n";
+    const ProgrammeGuide guide = parse_xmltv(text);
+    ASSERT_EQ(guide.at("c").size(), instants.size());
+    for (std::size_t k = 0; k < instants.size(); ++k) {
+      SCOPED_TRACE(instants[k].value);
+      EXPECT_EQ(guide.at("c")[k].start, instants[k].local[z]);
+      EXPECT_EQ(guide.at("c")[k].start_label, label_of(instants[k].local[z]));
+    }
   }
 }
 
 #endif
+
+// A guide's texts are in storage its copies share.
+TEST(ProgrammeGuideText, ACopyKeepsTheTextsOfAGuideThatIsGone) {
+  ProgrammeGuide copy;
+  {
+    const ProgrammeGuide guide = parse_xmltv("<programme channel=\"c\"><title>Jornal</title><desc>Hoje</desc></programme>");
+    copy = guide;
+  }
+  ASSERT_EQ(copy.at("c").size(), 1u);
+  EXPECT_EQ(copy.at("c")[0].title, "Jornal");
+  EXPECT_EQ(copy.at("c")[0].desc, "Hoje");
+}
 
 TEST(XmlHelpers, AttributeAndElementText) {
   const std::string tag = R"(<programme xstart="1" start="2 +0" channel="a &amp; b" stop='3')";
