@@ -10,7 +10,7 @@ namespace {
 // Buffers double from the first size up to the last, so a small guide takes
 // little and a large one a few dozen buffers. Pages of a buffer that are not
 // written yet take no memory.
-constexpr std::size_t first_buffer = std::size_t{64} << 10;
+constexpr std::size_t first_buffer = std::size_t{4} << 10;
 constexpr std::size_t largest_buffer = std::size_t{16} << 20;
 
 constexpr std::array<char, 100 * 100 * 5> clock_labels = [] {

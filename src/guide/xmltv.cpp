@@ -448,17 +448,43 @@ private:
     }
   }
 
-  // A programme's stop is usually the next one's start, so the last value
-  // read is remembered with its result.
+  // A guide's times repeat: a stop is usually the next programme's start,
+  // and channels share the hours and the minutes programmes start at. Past
+  // the first few, each value read is remembered with its result in a table
+  // of recent values.
   std::pair<std::uint64_t, std::string_view> time(std::optional<std::string_view> attribute, GuideText& text) {
     const std::string_view value = attribute.value_or(std::string_view{});
-    if (!has_time_ || value != last_time_value_) {
+    if (!times_ && ++times_read_ > times_before_table) times_ = std::make_unique<std::array<TimeSlot, time_slots>>();
+    if (!times_ || value.size() > TimeSlot::longest) {
       const ReadTime read = read_time(value, &local_times_);
-      last_time_value_.assign(value);
-      last_time_ = {read.number, label(read.label, text)};
-      has_time_ = true;
+      return {read.number, label(read.label, text)};
     }
-    return last_time_;
+    TimeSlot& slot = (*times_)[slot_of(value)];
+    if (!slot.used || std::string_view(slot.value.data(), slot.size) != value) {
+      const ReadTime read = read_time(value, &local_times_);
+      std::copy(value.begin(), value.end(), slot.value.begin());
+      slot.size = static_cast<unsigned char>(value.size());
+      slot.used = true;
+      slot.number = read.number;
+      slot.label = label(read.label, text);
+    }
+    return {slot.number, slot.label};
+  }
+
+  struct TimeSlot {
+    static constexpr std::size_t longest = 24;
+    std::array<char, longest> value{};
+    unsigned char size = 0;
+    bool used = false;
+    std::uint64_t number = 0;
+    std::string_view label;
+  };
+
+  // FNV-1a over the value, folded to the table's size.
+  std::size_t slot_of(std::string_view value) const {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : value) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    return static_cast<std::size_t>(hash ^ (hash >> 32)) & (time_slots - 1);
   }
 
   static std::string_view label(const std::array<char, 5>& label, GuideText& text) {
@@ -473,9 +499,10 @@ private:
   std::string last_channel_;
   std::vector<Programme>* last_ = nullptr;
   std::vector<Programme> run_;
-  bool has_time_ = false;
-  std::string last_time_value_;
-  std::pair<std::uint64_t, std::string_view> last_time_;
+  static constexpr std::size_t time_slots = 2048;
+  static constexpr std::size_t times_before_table = 256;
+  std::size_t times_read_ = 0;
+  std::unique_ptr<std::array<TimeSlot, time_slots>> times_;
   DecodeScratch scratch_;
   LocalTimes local_times_;
 };
