@@ -30,30 +30,18 @@ constexpr std::array<char, 100 * 100 * 5> clock_labels = [] {
 
 }  // namespace
 
-char* GuideText::extend(std::size_t size) {
-  if (buffers_.empty() || buffers_.back().size - used_ < size) {
+std::string_view GuideText::add(std::string_view text) {
+  if (text.empty()) return "";
+  if (buffers_.empty() || buffers_.back().size - used_ < text.size()) {
     const std::size_t next = buffers_.empty() ? first_buffer : std::min(buffers_.back().size * 2, largest_buffer);
-    const std::size_t bytes = std::max(next, size);
-    held_ += used_;
+    const std::size_t bytes = std::max(next, text.size());
     buffers_.push_back(Buffer{std::make_unique_for_overwrite<char[]>(bytes), bytes});
     used_ = 0;
   }
   char* at = buffers_.back().bytes.get() + used_;
-  used_ += size;
-  return at;
-}
-
-std::string_view GuideText::add(std::string_view text) {
-  if (text.empty()) return "";
-  char* at = extend(text.size());
   std::memcpy(at, text.data(), text.size());
+  used_ += text.size();
   return {at, text.size()};
-}
-
-std::size_t GuideText::capacity() const {
-  std::size_t total = 0;
-  for (const Buffer& buffer : buffers_) total += buffer.size;
-  return total;
 }
 
 GuideText& ProgrammeGuide::text() {

@@ -25,15 +25,6 @@ public:
 
   // A copy of `text` in the storage.
   std::string_view add(std::string_view text);
-  // `size` bytes of storage for the caller to write into at once; the view
-  // of what was written is {returned pointer, size}.
-  char* extend(std::size_t size);
-  // Gives back the last `unused` bytes of the latest extend.
-  void shrink_last(std::size_t unused) { used_ -= unused; }
-
-  // The bytes held, and the bytes asked of the allocator.
-  std::size_t size() const { return held_ + used_; }
-  std::size_t capacity() const;
 
 private:
   struct Buffer {
@@ -42,7 +33,6 @@ private:
   };
   std::vector<Buffer> buffers_;
   std::size_t used_ = 0;  // of the last buffer
-  std::size_t held_ = 0;  // in the buffers before the last
 };
 
 // Every view is into the guide's GuideText or into static storage (string

@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::string_view programme_open = "<programme";
 constexpr std::string_view programme_close = "</programme>";
+constexpr std::string_view title_start = "<title";
+constexpr std::string_view desc_start = "<desc";
 constexpr std::string_view missing_title = "Sem título";
 constexpr std::string_view no_time_label = "--:--";
 constexpr std::size_t max_time_digits = 14;
@@ -55,9 +57,9 @@ private:
 struct Patterns {
   Finder open{programme_open};
   Finder close{programme_close};
-  Finder title_open{"<title"};
+  Finder title_open{title_start};
   Finder title_close{"</title>"};
-  Finder desc_open{"<desc"};
+  Finder desc_open{desc_start};
   Finder desc_close{"</desc>"};
 };
 
@@ -74,9 +76,6 @@ struct Children {
   std::size_t title = std::string_view::npos;
   std::size_t desc = std::string_view::npos;
 };
-
-constexpr std::string_view title_open = "<title";
-constexpr std::string_view desc_open = "<desc";
 
 bool pattern_at(std::string_view text, std::size_t at, std::string_view pattern) {
   return text.size() - at >= pattern.size() && text.compare(at, pattern.size(), pattern) == 0;
@@ -98,11 +97,11 @@ std::size_t block_end(std::string_view text, std::size_t from, std::size_t open,
         if (pattern_at(text, place, programme_close)) return place;
         break;
       case 't':
-        if (children.known && children.title == std::string_view::npos && pattern_at(text, place, title_open))
+        if (children.known && children.title == std::string_view::npos && pattern_at(text, place, title_start))
           children.title = place - open;
         break;
       case 'd':
-        if (children.known && children.desc == std::string_view::npos && pattern_at(text, place, desc_open))
+        if (children.known && children.desc == std::string_view::npos && pattern_at(text, place, desc_start))
           children.desc = place - open;
         break;
       default:
@@ -301,11 +300,10 @@ bool canonical_time(std::string_view value) {
          (value[15] == '+' || value[15] == '-') && all_digits(value.substr(16));
 }
 
-// platform::to_local_time for the instants of a guide, which fall in a few
-// hundred hours: the offset from UTC of each hour seen is kept when it is
-// the same at both ends of the hour, the rule the platform's own cache
-// follows, so the results are the same; this one lives for one reading and
-// so asks the system nothing for each instant.
+// platform::to_local_time for the instants of one reading, which fall in a
+// few hundred hours: the offset from UTC of each hour seen is kept when it is
+// the same at both ends of the hour. That is the rule of the platform's own
+// cache, so the results are the same, without a call for each instant.
 class LocalTimes {
 public:
   std::optional<platform::LocalTime> convert(std::int64_t instant) {
@@ -403,8 +401,8 @@ GuideTime parse_guide_time(std::string_view value) {
 }
 
 // What the scan keeps from one programme to the next: the channel of the
-// last block, the last time read and the decoding buffers. The texts go to
-// the guide's own storage.
+// last block and its programmes, the times read, the offsets of the hours
+// seen and the decoding buffers. The texts go to the guide's own storage.
 class XmltvScanner::Builder {
 public:
   void add(std::string_view block, Children children, ProgrammeGuide& guide) {
