@@ -93,15 +93,18 @@ std::size_t block_end(std::string_view text, std::size_t from, std::size_t open,
     if (at == nullptr || end - at < 2) return std::string_view::npos;
     const std::size_t place = static_cast<std::size_t>(at - begin);
     switch (at[1]) {
+      // The third byte first: most tags differ there.
       case '/':
-        if (pattern_at(text, place, programme_close)) return place;
+        if (end - at > 2 && at[2] == 'p' && pattern_at(text, place, programme_close)) return place;
         break;
       case 't':
-        if (children.known && children.title == std::string_view::npos && pattern_at(text, place, title_start))
+        if (children.known && children.title == std::string_view::npos && end - at > 2 && at[2] == 'i' &&
+            pattern_at(text, place, title_start))
           children.title = place - open;
         break;
       case 'd':
-        if (children.known && children.desc == std::string_view::npos && pattern_at(text, place, desc_start))
+        if (children.known && children.desc == std::string_view::npos && end - at > 2 && at[2] == 'e' &&
+            pattern_at(text, place, desc_start))
           children.desc = place - open;
         break;
       default:
@@ -126,6 +129,35 @@ std::optional<std::string_view> attribute_view(std::string_view tag, std::string
     }
     ++at;
   }
+}
+
+// The three attributes a block is read for, each as attribute_view finds it.
+struct BlockAttributes {
+  std::optional<std::string_view> channel, start, stop;
+};
+
+// attribute_view for the three names in one pass: the first `name="` of a
+// name is where the first `="` preceded by that name is, so the `="` of the
+// tag are visited once, in order, and each name takes the first that fits.
+BlockAttributes block_attributes(std::string_view tag) {
+  constexpr std::string_view names[] = {"channel", "start", "stop"};
+  BlockAttributes out;
+  std::optional<std::string_view>* const slots[] = {&out.channel, &out.start, &out.stop};
+  bool settled[] = {false, false, false};
+  int left = 3;
+  for (std::size_t equals = tag.find("=\""); equals != std::string_view::npos && left > 0;
+       equals = tag.find("=\"", equals + 1)) {
+    for (int i = 0; i < 3; ++i) {
+      if (settled[i] || equals < names[i].size() || tag.substr(equals - names[i].size(), names[i].size()) != names[i])
+        continue;
+      settled[i] = true;
+      --left;
+      const std::size_t value = equals + 2;
+      const std::size_t quote = tag.find('"', value);
+      if (quote != std::string_view::npos) *slots[i] = tag.substr(value, quote - value);
+    }
+  }
+  return out;
 }
 
 // `s` with every `from` replaced by `to`, left to right, in one pass, written
@@ -412,12 +444,13 @@ public:
       children.desc = p.desc_open.find(block, 0);
     }
     const std::string_view start_tag = block.substr(0, block.find('>'));
-    const auto channel = attribute_view(start_tag, "channel");
+    const BlockAttributes attributes = block_attributes(start_tag);
+    const auto& channel = attributes.channel;
     if (!channel) return;
     GuideText& text = guide.text();
     Programme programme;
-    std::tie(programme.start, programme.start_label) = time(attribute_view(start_tag, "start"), text);
-    std::tie(programme.stop, programme.stop_label) = time(attribute_view(start_tag, "stop"), text);
+    std::tie(programme.start, programme.start_label) = time(attributes.start, text);
+    std::tie(programme.stop, programme.stop_label) = time(attributes.stop, text);
     // Each decoded text is copied before the next one is decoded over it.
     const auto title = element_text(block, children.title, p.title_close, scratch_);
     programme.title = title ? text.add(*title) : missing_title;
@@ -478,11 +511,20 @@ private:
     std::string_view label;
   };
 
-  // FNV-1a over the value, folded to the table's size.
-  std::size_t slot_of(std::string_view value) const {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char c : value) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
-    return static_cast<std::size_t>(hash ^ (hash >> 32)) & (time_slots - 1);
+  // A hash of a value of at most TimeSlot::longest bytes from three words
+  // that cover it (overlapping when it is shorter), folded to the table.
+  static std::size_t slot_of(std::string_view value) {
+    std::uint64_t words[3] = {0, 0, 0};
+    if (value.size() >= 8) {
+      std::memcpy(&words[0], value.data(), 8);
+      std::memcpy(&words[1], value.data() + (value.size() - 8) / 2, 8);
+      std::memcpy(&words[2], value.data() + value.size() - 8, 8);
+    } else if (!value.empty()) {
+      std::memcpy(&words[0], value.data(), value.size());
+    }
+    const std::uint64_t hash = (words[0] * 0x9E3779B97F4A7C15ULL) ^ (words[1] * 0xC2B2AE3D27D4EB4FULL) ^
+                               (words[2] * 0x165667B19E3779F9ULL) ^ value.size();
+    return static_cast<std::size_t>(hash ^ (hash >> 29) ^ (hash >> 43)) & (time_slots - 1);
   }
 
   static std::string_view label(const std::array<char, 5>& label, GuideText& text) {

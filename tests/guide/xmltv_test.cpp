@@ -240,6 +240,36 @@ TEST(ParseGuideTime, UnderSeveralZones) {
 
 #endif
 
+// A block's channel, start and stop are the values xml_attribute finds in its
+// start tag, however the tag is written.
+TEST(ParseXmltv, BlockAttributesAsXmlAttributeFindsThem) {
+  const std::vector<std::string> tags = {
+      R"(<programme start="20261220180000" stop="20261220190000" channel="Globo.br">)",
+      R"(<programme channel="a" stop="20261220190000" start="20261220180000">)",
+      R"(<programme xstart="1" start="20261220180000" channel="a">)",
+      R"(<programme start="x channel="b" stop="2">)",
+      R"(<programme channel="c" start="20261220180000)",
+      R"(<programme channel="d="e" start="3" startx="4">)",
+      R"(<programme channel = "f" channel="g" stop='5' stop="6">)",
+      R"(<programme channel="h" start=")",
+  };
+  for (const std::string& tag : tags) {
+    SCOPED_TRACE(tag);
+    const ProgrammeGuide guide = parse_xmltv(tag + "<title>T</title></programme>");
+    const auto channel = xml_attribute(tag, "channel");
+    ASSERT_EQ(guide.size(), channel ? 1u : 0u);
+    if (!channel) continue;
+    const auto& list = guide.begin()->second;  // the one channel, its key lower-cased
+    ASSERT_EQ(list.size(), 1u);
+    const GuideTime start = parse_guide_time(xml_attribute(tag, "start").value_or(""));
+    const GuideTime stop = parse_guide_time(xml_attribute(tag, "stop").value_or(""));
+    EXPECT_EQ(list[0].start, start.number);
+    EXPECT_EQ(list[0].start_label, start.label);
+    EXPECT_EQ(list[0].stop, stop.number);
+    EXPECT_EQ(list[0].stop_label, stop.label);
+  }
+}
+
 // A guide's texts are in storage its copies share.
 TEST(ProgrammeGuideText, ACopyKeepsTheTextsOfAGuideThatIsGone) {
   ProgrammeGuide copy;
