@@ -286,9 +286,9 @@ TEST(GuideWindow, LongListsDrawOnlyVisibleRows) {
   auto& many = state.guide["globo.br"];
   many.clear();
   for (int i = 0; i < 5000; ++i)
-    many.push_back(programme(state.guide.keep("Programa " + std::to_string(i)), i % 2 ? "Descrição longa o bastante para quebrar "
-                                                                      "a linha quando a janela é estreita e mais."
-                                                                    : "",
+    many.push_back(programme(state.guide.keep("Programa " + std::to_string(i)),
+                             i % 2 ? "Descrição longa o bastante para quebrar a linha quando a janela é estreita e mais."
+                                   : "",
                              "10:00", "11:00", 20261220100000, 20261220110000));
   state.guide_window_open = true;
   state.highlighted_item = 0;
