@@ -60,7 +60,8 @@ bool contains(const std::vector<KeyPress>& pressed, Key key) {
 }
 
 // Frames keep coming on their own only while something changes without input:
-// a fresh player attempt (its status switches after two seconds) or a job
+// a fresh player attempt (its status switches after two seconds, or when the
+// player reports playback) or a job
 // (its spinner turns), at a rate that animates smoothly and costs little.
 constexpr float attempt_repaint_window_s = 2.5f;
 constexpr std::chrono::milliseconds animation_interval{33};
@@ -75,7 +76,7 @@ void request_next_frame(AppState& state, Shell& shell) {
   bool fresh_attempt = false;
   if (state.player_process) {
     const std::optional<float> age = attempt_age_seconds(state, state.platform.clock);
-    fresh_attempt = age && *age <= attempt_repaint_window_s;
+    fresh_attempt = (age && *age <= attempt_repaint_window_s) || !attempt_playing(state, state.platform.clock);
   }
   if (fresh_attempt || state.add_form.playlist_job_busy || state.guide_job_busy)
     shell.request_repaint_after(animation_interval);

@@ -15,19 +15,28 @@ void send_player_command(platform::Platform& platform, std::string_view text) {
   platform.pipe_writer.send(platform::player_ipc_path(platform.environment), text);
 }
 
+namespace {
+
+// Over the lasting link when one is connected, else a connection of its own.
+void tell_player(PlayerContext ctx, std::string_view text) {
+  if (!send_over_link(ctx.playback, text)) send_player_command(ctx.platform, text);
+}
+
+}  // namespace
+
 void set_volume(PlayerContext ctx, std::uint32_t level) {
   ctx.playback.volume = std::min<std::uint32_t>(level, 100);
   const bool was_muted = ctx.playback.muted;
   ctx.playback.muted = false;
-  if (was_muted) send_player_command(ctx.platform, mute_message(false));
-  send_player_command(ctx.platform, volume_message(ctx.playback.volume));
+  if (was_muted) tell_player(ctx, mute_message(false));
+  tell_player(ctx, volume_message(ctx.playback.volume));
 }
 
 void toggle_mute(PlayerContext ctx) {
   const bool was_muted = ctx.playback.muted;
   ctx.playback.muted = !was_muted;
-  send_player_command(ctx.platform, mute_message(ctx.playback.muted));
-  send_player_command(ctx.platform, volume_message(was_muted ? ctx.playback.volume : 0));
+  tell_player(ctx, mute_message(ctx.playback.muted));
+  tell_player(ctx, volume_message(was_muted ? ctx.playback.volume : 0));
 }
 
 void step_channel(PlayerContext ctx, StepDirection direction) {

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <variant>
 
 namespace veld {
@@ -40,7 +41,19 @@ void replay(PlayerContext ctx) {
   if (const auto row = playing_row(ctx.playback, ctx.catalog.items)) ctx.catalog.highlighted_item = row;
   ctx.playback.attempt = 1;
   ctx.playback.player_error.reset();
+  ctx.playback.finished = false;
   launch_player(ctx);
+}
+
+std::optional<std::size_t> next_episode(PlayerContext ctx) {
+  const CatalogItem* played = playing_entry(ctx.playback);
+  if (!played || played->kind != ContentKind::Series) return std::nullopt;
+  const auto row = playing_row(ctx.playback, ctx.catalog.items);
+  if (!row) return std::nullopt;
+  const auto& items = ctx.catalog.items;
+  for (std::size_t i = *row + 1; i < items.size(); ++i)
+    if (items[i].kind == ContentKind::Series && items[i].category == played->category) return i;
+  return std::nullopt;
 }
 
 void launch_player(PlayerContext ctx) {
@@ -51,6 +64,10 @@ void launch_player(PlayerContext ctx) {
     // Never blocks: the killed process is reaped off the frame.
     os.processes.terminate(previous.process);
   }
+  ctx.playback.channel.reset();
+  ctx.playback.playing_since.reset();
+  const bool idle = os.player_links && !std::exchange(ctx.playback.address_on_command_line, false);
+  const std::optional<double> start_at = std::exchange(ctx.playback.start_at, std::nullopt);
   if (!ctx.playback.now_playing) return;
   const CatalogItem& item = *ctx.playback.now_playing;
 
@@ -67,6 +84,7 @@ void launch_player(PlayerContext ctx) {
   line.ipc_path = platform::utf8_of(endpoint);
   line.platform_options = platform::player_embedding_options();
   line.host_window = ctx.playback.player_window;
+  line.idle = idle;
   // A killed player leaves its socket behind; the next one's channel must be
   // the only one at that path.
   platform::remove_player_socket(endpoint);
@@ -86,9 +104,18 @@ void launch_player(PlayerContext ctx) {
     return;
   }
   ctx.playback.player_process = PlayerSession{std::get<platform::ProcessHandle>(started)};
+  if (os.player_links) {
+    PlayerChannel channel;
+    channel.idle_start = idle;
+    channel.spawned_at = os.clock.monotonic_now();
+    channel.address = item.url;
+    channel.start_at = start_at;
+    ctx.playback.channel = std::move(channel);
+  }
 }
 
 void end_playback(PlaybackState& playback, platform::Platform& platform) {
+  playback.channel.reset();
   if (playback.player_process) {
     const PlayerSession session = *playback.player_process;
     playback.player_process.reset();

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,10 +28,17 @@ void play_item(PlayerContext ctx, std::size_t index);
 // the catalog on screen holds it; nothing when nothing was played.
 void replay(PlayerContext ctx);
 
+// The row after the played episode that is an episode of the same category;
+// absent for a live channel or a film, or at the category's end.
+std::optional<std::size_t> next_episode(PlayerContext ctx);
+
 // One connection attempt of the player's own copy with the current attempt
 // number: stops a running player first (without waiting for it), then, with
-// an item to play, starts the player embedded in the hidden host window. A
-// failed start fills player_error and the status line; nothing is retried.
+// an item to play, starts the player embedded in the hidden host window. With
+// lasting links the player starts idle and gets the address over its channel
+// (unless the last idle start did not answer); without, the address is its
+// last argument. A failed start fills player_error and the status line;
+// nothing is retried.
 void launch_player(PlayerContext ctx);
 
 // At exit: terminates a running player (without waiting), destroys its

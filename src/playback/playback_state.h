@@ -5,6 +5,7 @@
 #include "catalog/catalog_state.h"
 #include "platform/native_window.h"
 #include "platform/platform.h"
+#include "playback/player_channel.h"
 #include "playback/player_session.h"
 #include "services/window.h"
 
@@ -40,6 +41,18 @@ struct PlaybackState {
   std::uint32_t volume = 100;
   bool muted = false;
   std::optional<PixelRect> player_rect;
+  // The lasting link of the current attempt and what the player told on it;
+  // made by every launch, absent when the platform has no such links.
+  std::optional<PlayerChannel> channel;
+  // The next launch gives the address on the command line: the idle player
+  // of this attempt did not answer in time.
+  bool address_on_command_line = false;
+  // Where the next launch starts the file (a film picked up again).
+  std::optional<double> start_at;
+  // When the current attempt started playing, by the player's own account.
+  std::optional<std::chrono::steady_clock::time_point> playing_since;
+  // A film or episode played to its end: the session is over.
+  bool finished = false;
   // The failure screen's alternatives: one scan of the catalog per failure,
   // not one per frame (a scan of a very large list takes a noticeable time).
   struct AlternativesMemo {

@@ -129,6 +129,17 @@ void show_connecting_screen(PlayerContext ctx, CentredColumn& column) {
   column.text(text::fill("Tentativa {} de 3...", {std::to_string(ctx.playback.attempt)}), 14.0f, ui::highlight_blue);
 }
 
+void show_finished_screen(PlayerContext ctx, CentredColumn& column, std::optional<std::size_t>& play_request,
+                          bool& replay_request) {
+  column.text(text::fill(finished_status, {playing_name(ctx.playback)}), 18.0f, ui::white);
+  column.space(18.0f);
+  if (ctx.playback.now_playing && column.button("🔄 Assistir de novo###watch_again", 15.0f)) replay_request = true;
+  if (const auto next = next_episode(ctx)) {
+    column.space(8.0f);
+    if (column.button("⏭ Próximo episódio###next_episode", 15.0f)) play_request = next;
+  }
+}
+
 void show_failure_screen(PlayerContext ctx, const std::vector<std::size_t>& alternatives, CentredColumn& column,
                          std::optional<std::size_t>& play_request, bool& replay_request) {
   column.text("⚠  Falha na Reprodução", 24.0f, ui::error_red, true);
@@ -234,6 +245,7 @@ void show_player_view(PlayerContext ctx, Shell& shell) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 8.0f));
   switch (screen) {
     case PlayerScreen::Failure: show_failure_screen(ctx, alternatives, column, play_request, replay_request); break;
+    case PlayerScreen::Finished: show_finished_screen(ctx, column, play_request, replay_request); break;
     case PlayerScreen::Connecting: show_connecting_screen(ctx, column); break;
     case PlayerScreen::Idle: show_idle_screen(column); break;
     case PlayerScreen::Video: break;

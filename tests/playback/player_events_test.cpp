@@ -1,0 +1,292 @@
+// The player judged by what it reports over its lasting link, against a
+// scripted link: the idle start and its loadfile, the fallback to the command
+// line, the attempts, a film's end, fresh attempts after good playback, and
+// the volume and mute the player reports. Also the JSON reader those reports
+// go through.
+#include "app/app_state.h"
+#include "playback/control.h"
+#include "playback/json_reader.h"
+#include "playback/launch.h"
+#include "playback/placement.h"
+#include "playback/supervision.h"
+
+#include "fake_platform.h"
+
+#include <gtest/gtest.h>
+
+namespace veld {
+namespace {
+
+using namespace std::chrono_literals;
+using Args = std::vector<std::string>;
+
+TEST(JsonReader, Values) {
+  const auto parsed = parse_json(R"( {"event":"property-change","id":2,"name":"time-pos","data":-1.5e1,)"
+                                 R"("list":[true,false,null,"a\"\\\/\n\u00e9\ud83d\ude00"],"empty":{}} )");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(*parsed->find("event")->as_string(), "property-change");
+  EXPECT_EQ(parsed->find("data")->as_number(), -15.0);
+  const JsonValue& list = *parsed->find("list");
+  ASSERT_EQ(list.items.size(), 4u);
+  EXPECT_EQ(list.items[0].as_bool(), true);
+  EXPECT_EQ(list.items[2].type, JsonValue::Type::Null);
+  EXPECT_EQ(list.items[3].string, "a\"\\/\né😀");
+  EXPECT_EQ(parsed->find("empty")->type, JsonValue::Type::Object);
+  EXPECT_EQ(parsed->find("missing"), nullptr);
+}
+
+TEST(JsonReader, InvalidTextGivesNothing) {
+  const char* cases[] = {"", "{", R"({"a":1,})", "[1,,2]", R"({"a" 1})", "01x", "1.", "-", R"("\x")",
+                         R"("\ud800")", "\"tab\there\"", "tru", "{} {}", R"({"a":1}})"};
+  for (const char* text : cases) EXPECT_FALSE(parse_json(text)) << text;
+  EXPECT_FALSE(parse_json(std::string(100, '[') + std::string(100, ']'))) << "too deep";
+  EXPECT_TRUE(parse_json(std::string(60, '[') + std::string(60, ']')));
+}
+
+TEST(JsonReader, QuotedRoundTrip) {
+  const std::string text = "http://h/a\"b\\c\n\x01é";
+  const auto parsed = parse_json(json_quoted(text));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->string, text);
+}
+
+struct Events : ::testing::Test {
+  testing::SandboxedPlatform fakes;
+  testing::FakePlayerLinks links;
+  AppState state{fakes.platform};
+
+  Events() {
+    fakes.environment.variables["XDG_RUNTIME_DIR"] = (fakes.root.path() / "home").string();
+    fakes.platform.player_links = &links;
+    state.items = {
+        CatalogItem{"Ao Vivo", "G", "G", "http://127.0.0.1:9/live/alice/S3cr3t/1.ts", {}, {}, ContentKind::Live},
+        CatalogItem{"Filme", "F", "F", "http://127.0.0.1:9/movie/1.mp4", {}, {}, ContentKind::Movie},
+        CatalogItem{"S01E01", "S", "Série", "http://127.0.0.1:9/series/1.mp4", {}, {}, ContentKind::Series},
+        CatalogItem{"Outro", "S", "Outra", "http://127.0.0.1:9/series/9.mp4", {}, {}, ContentKind::Series},
+        CatalogItem{"S01E02", "S", "Série", "http://127.0.0.1:9/series/2.mp4", {}, {}, ContentKind::Series},
+    };
+    state.visible_items = {0, 1, 2, 3, 4};
+    state.player_window = 777;
+  }
+
+  void say(std::string_view line) { links.say(line); }
+  // The player's reports that its file runs.
+  void starts_playing() {
+    say(R"({"event":"file-loaded"})");
+    say(R"({"event":"playback-restart"})");
+  }
+  void frame(std::chrono::milliseconds later = 100ms) {
+    fakes.clock.advance(later);
+    supervise_player(state);
+  }
+  bool window_shown() const { return fakes.child_windows.visible.contains(777); }
+  std::int64_t running() const { return state.player_process ? state.player_process->process.id : 0; }
+};
+
+TEST_F(Events, IdleStartLoadsTheAddressAndPlaysOnlyOnceThePlayerSaysSo) {
+  state.muted = true;
+  state.volume = 70;
+  play_item(state, 0);
+  const Args& args = fakes.processes.spawned.back().args;
+  EXPECT_EQ(Args(args.end() - 2, args.end()), (Args{"--idle=yes", "--"}));
+  for (const std::string& arg : args) EXPECT_EQ(arg.find("S3cr3t"), std::string::npos) << arg;
+
+  frame();
+  const Args& sent = links.script->sent;
+  ASSERT_EQ(sent.size(), 11u);
+  EXPECT_EQ(sent[0], R"({"command": ["set_property", "mute", true]})") << "before the first report";
+  EXPECT_EQ(sent[2], R"({"command": ["observe_property", 2, "time-pos"]})");
+  EXPECT_EQ(sent[10],
+            R"({"command": ["loadfile", "http://127.0.0.1:9/live/alice/S3cr3t/1.ts", "replace"], "request_id": 1})");
+
+  // Well past two seconds, the process alive: still connecting.
+  say(R"({"request_id":1,"error":"success"})");
+  say(R"({"event":"property-change","id":6,"name":"mute","data":true})");
+  say(R"({"event":"property-change","id":5,"name":"volume","data":0.0})");
+  frame(5s);
+  EXPECT_EQ(state.status_message, "Conectando ao canal 'Ao Vivo' (Tentativa 1 de 3)...");
+  EXPECT_EQ(player_screen(state), PlayerScreen::Connecting);
+  EXPECT_FALSE(window_shown());
+  EXPECT_TRUE(state.muted);
+  EXPECT_EQ(state.volume, 70u) << "the level kept for unmuting";
+
+  say(R"({"event":"playback-restart"})");
+  frame();
+  EXPECT_EQ(player_screen(state), PlayerScreen::Connecting) << "a restart before file-loaded is not playback";
+  starts_playing();
+  frame();
+  EXPECT_EQ(state.status_message, "▶ Reproduzindo: Ao Vivo");
+  EXPECT_EQ(player_screen(state), PlayerScreen::Video);
+  EXPECT_TRUE(window_shown());
+  EXPECT_EQ(links.script->connects, 1);
+}
+
+TEST_F(Events, AnIdlePlayerThatNeverAnswersIsReplacedByTheCommandLine) {
+  links.answering = false;
+  play_item(state, 0);
+  frame(2900ms);
+  EXPECT_EQ(fakes.processes.spawned.size(), 1u);
+  frame(100ms);
+  ASSERT_EQ(fakes.processes.spawned.size(), 2u);
+  EXPECT_EQ(fakes.processes.terminated.size(), 1u);
+  EXPECT_EQ(fakes.processes.spawned.back().args.back(), state.items[0].url);
+  EXPECT_EQ(state.attempt, 1u) << "the same attempt";
+  // That attempt follows the process alone.
+  frame(2100ms);
+  EXPECT_EQ(state.status_message, "▶ Reproduzindo: Ao Vivo");
+  // The next attempt tries the idle start again.
+  fakes.processes.exit_codes[running()] = 2;
+  frame();
+  EXPECT_EQ(fakes.processes.spawned.back().args.back(), "--");
+  EXPECT_EQ(state.attempt, 2u);
+}
+
+TEST_F(Events, ASilentServerFailsAfterThreeTimeoutsAndNeverShowsPlaying) {
+  play_item(state, 0);
+  std::vector<std::string> statuses;
+  for (int i = 0; i < 40 && !state.player_error; ++i) {
+    frame(1s);
+    if (state.status_message.find("Reproduzindo") != std::string::npos) statuses.push_back(state.status_message);
+  }
+  EXPECT_TRUE(statuses.empty());
+  EXPECT_EQ(fakes.processes.spawned.size(), 3u);
+  EXPECT_EQ(fakes.processes.terminated.size(), 3u) << "each silent attempt is ended by Veld";
+  EXPECT_EQ(state.status_message, "❌ Erro: Falha de conexão em 'Ao Vivo' após 3 tentativas.");
+  EXPECT_EQ(player_screen(state), PlayerScreen::Failure);
+}
+
+TEST_F(Events, EndOfFile) {
+  struct Case {
+    const char* name;
+    std::size_t item;
+    std::vector<std::string> reports;  // after playback started
+    bool finished;
+    std::optional<double> resumes_at;
+  };
+  const Case cases[] = {
+      {"a film played to its end", 1,
+       {R"({"event":"property-change","id":3,"name":"duration","data":5400})",
+        R"({"event":"property-change","id":2,"name":"time-pos","data":5399.5})", R"({"event":"end-file","reason":"eof"})"},
+       true, std::nullopt},
+      {"an episode with no known duration", 2, {R"({"event":"end-file","reason":"eof"})"}, true, std::nullopt},
+      {"a live channel's end of stream is a drop", 0, {R"({"event":"end-file","reason":"eof"})"}, false, std::nullopt},
+      {"a film cut off an hour before its end picks up again", 1,
+       {R"({"event":"property-change","id":4,"name":"seekable","data":true})",
+        R"({"event":"property-change","id":3,"name":"duration","data":5400})",
+        R"({"event":"property-change","id":2,"name":"time-pos","data":1800.25})", R"({"event":"end-file","reason":"eof"})"},
+       false, 1800.25},
+      {"an error in a film is a drop", 1, {R"({"event":"end-file","reason":"error"})"}, false, std::nullopt},
+      {"a redirect is no end", 0, {R"({"event":"end-file","reason":"redirect"})"}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes.processes.spawned.clear();
+    links.script->sent.clear();
+    play_item(state, c.item);
+    frame();
+    starts_playing();
+    for (const std::string& line : c.reports) say(line);
+    frame();
+    frame();
+    EXPECT_EQ(state.finished, c.finished);
+    if (c.finished) {
+      EXPECT_FALSE(state.player_process);
+      EXPECT_EQ(fakes.processes.spawned.size(), 1u) << "no relaunch";
+      EXPECT_FALSE(state.player_error);
+      EXPECT_EQ(player_screen(state), PlayerScreen::Finished);
+      EXPECT_EQ(state.status_message, "⏹ Fim de '" + state.items[c.item].name + "'");
+      EXPECT_FALSE(window_shown());
+    } else if (std::string(c.name).find("redirect") != std::string::npos) {
+      EXPECT_EQ(fakes.processes.spawned.size(), 1u);
+      EXPECT_EQ(state.status_message, "▶ Reproduzindo: Ao Vivo");
+    } else {
+      EXPECT_EQ(fakes.processes.spawned.size(), 2u);
+      EXPECT_EQ(state.attempt, 2u);
+      if (c.resumes_at) {
+        frame();
+        EXPECT_EQ(links.script->sent[links.script->sent.size() - 2], R"({"command": ["set_property", "start", "1800.250"]})");
+      }
+    }
+  }
+  // From the end of a series episode: again, or the next of its category.
+  play_item(state, 2);
+  frame();
+  starts_playing();
+  say(R"({"event":"end-file","reason":"eof"})");
+  frame();
+  ASSERT_TRUE(state.finished);
+  EXPECT_EQ(next_episode(state), 4u);
+  play_item(state, 4);
+  EXPECT_EQ(next_episode(state), std::nullopt) << "the last of its category";
+  EXPECT_FALSE(state.finished);
+  play_item(state, 1);
+  EXPECT_EQ(next_episode(state), std::nullopt) << "a film";
+}
+
+TEST_F(Events, GoodPlaybackEarnsFreshAttempts) {
+  struct Case {
+    const char* name;
+    std::chrono::seconds played;
+    std::uint32_t attempt_after;
+  };
+  const Case cases[] = {{"a drop after 29 s counts", 29s, 3}, {"a drop after 30 s starts again", 30s, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    play_item(state, 0);
+    state.attempt = 2;
+    frame();
+    starts_playing();
+    frame();
+    frame(c.played);
+    fakes.processes.exit_codes[running()] = 0;
+    frame();
+    EXPECT_EQ(state.attempt, c.attempt_after);
+    EXPECT_EQ(state.status_message,
+              "Conectando ao canal 'Ao Vivo' (Tentativa " + std::to_string(c.attempt_after) + " de 3)...");
+  }
+}
+
+TEST_F(Events, ALoadfileTheFileRefusesIsAFailedAttempt) {
+  play_item(state, 0);
+  frame();
+  say(R"({"request_id":1,"error":"unrecognized file format"})");
+  frame();
+  EXPECT_EQ(state.attempt, 2u);
+  EXPECT_EQ(fakes.processes.terminated.size(), 1u);
+}
+
+TEST_F(Events, VolumeAndMuteFollowThePlayer) {
+  play_item(state, 0);
+  frame();
+  say(R"({"event":"property-change","id":5,"name":"volume","data":42.4})");
+  frame();
+  EXPECT_EQ(state.volume, 42u);
+  // Commands go over the lasting link while it is connected.
+  links.script->sent.clear();
+  toggle_mute(state);
+  EXPECT_EQ(links.script->sent, (Args{R"({"command": ["set_property", "mute", true]})",
+                                      R"({"command": ["set_property", "volume", 0]})"}));
+  EXPECT_TRUE(fakes.pipe_writer.sent.empty());
+  say(R"({"event":"property-change","id":6,"name":"mute","data":true})");
+  say(R"({"event":"property-change","id":5,"name":"volume","data":0})");
+  frame();
+  EXPECT_TRUE(state.muted);
+  EXPECT_EQ(state.volume, 42u);
+  // Changed in the player by other means.
+  say(R"({"event":"property-change","id":6,"name":"mute","data":false})");
+  say(R"({"event":"property-change","id":5,"name":"volume","data":130})");
+  frame();
+  EXPECT_FALSE(state.muted);
+  EXPECT_EQ(state.volume, 100u);
+  // Garbage and half lines change nothing.
+  say("not json");
+  links.script->incoming += R"({"event":"property-change","id":5,"name":"vol)";
+  frame();
+  EXPECT_EQ(state.volume, 100u);
+  links.script->incoming += "ume\",\"data\":7}\n";
+  frame();
+  EXPECT_EQ(state.volume, 7u);
+}
+
+}  // namespace
+}  // namespace veld
