@@ -42,6 +42,7 @@ constexpr KeyBinding key_bindings[] = {
     {ui::keys::down, Key::ArrowDown, true},    {ui::keys::up, Key::ArrowUp, true},
     {ui::keys::right, Key::ArrowRight, true},  {ui::keys::left, Key::ArrowLeft, true},
     {ui::keys::enter, Key::Enter, false},      {ui::keys::kp_enter, Key::Enter, false},
+    {ui::keys::space, Key::Space, false},
 };
 
 std::vector<KeyPress> keys_pressed_this_frame() {
@@ -134,6 +135,7 @@ void update(AppState& state, Shell& shell) {
     layout.bottom_panel(fullscreen_bar_id, 8.0f, [&] { show_fullscreen_bar(state, shell, state.guide); });
   else
     layout.bottom_panel(status_panel_id, 6.0f, [&] {
+      show_playback_row(state);
       show_status_line(state.status_message, state.guide, playing_entry(state), state.platform.clock);
     });
 

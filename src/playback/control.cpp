@@ -7,6 +7,7 @@
 #include "playback/supervision.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace veld {
@@ -54,6 +55,41 @@ void step_channel(PlayerContext ctx, StepDirection direction) {
     }
   }
   play_item(ctx, target);
+}
+
+bool seek_available(const PlaybackState& playback) {
+  if (!playback.channel || !playback.channel->link || !playback.player_process) return false;
+  if (!playback.now_playing || playback.now_playing->kind == ContentKind::Live) return false;
+  const PlayerFacts& facts = playback.channel->facts;
+  return facts.started && facts.seekable && !facts.end_reason;
+}
+
+void toggle_pause(PlayerContext ctx) {
+  if (!seek_available(ctx.playback)) return;
+  send_over_link(ctx.playback, pause_message(!ctx.playback.channel->facts.paused));
+}
+
+void seek_by(PlayerContext ctx, double seconds) {
+  if (seek_available(ctx.playback)) send_over_link(ctx.playback, seek_message(seconds, true));
+}
+
+void seek_to(PlayerContext ctx, double seconds) {
+  if (seek_available(ctx.playback)) send_over_link(ctx.playback, seek_message(std::max(seconds, 0.0), false));
+}
+
+std::string playback_time_text(double seconds) {
+  const auto total = static_cast<long long>(std::isfinite(seconds) && seconds > 0 ? seconds : 0.0);
+  const long long hours = total / 3600, minutes = total / 60 % 60, secs = total % 60;
+  const auto two = [](long long v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+  if (hours > 0) return std::to_string(hours) + ":" + two(minutes) + ":" + two(secs);
+  return std::to_string(minutes) + ":" + two(secs);
+}
+
+std::optional<int> buffering_percent(const PlaybackState& playback) {
+  if (!playback.channel || !playback.player_process) return std::nullopt;
+  const PlayerFacts& facts = playback.channel->facts;
+  if (!facts.started || !facts.paused_for_cache) return std::nullopt;
+  return static_cast<int>(std::clamp(facts.cache_percent.value_or(0.0), 0.0, 100.0));
 }
 
 std::uint32_t volume_up_level(std::uint32_t volume) {

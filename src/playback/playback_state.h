@@ -53,6 +53,9 @@ struct PlaybackState {
   std::optional<std::chrono::steady_clock::time_point> playing_since;
   // A film or episode played to its end: the session is over.
   bool finished = false;
+  // The seek slider's position while it is dragged; the seek goes out when
+  // it is let go.
+  std::optional<double> seek_drag;
   // The failure screen's alternatives: one scan of the catalog per failure,
   // not one per frame (a scan of a very large list takes a noticeable time).
   struct AlternativesMemo {

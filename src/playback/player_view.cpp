@@ -205,6 +205,66 @@ std::string percent_label(PlayerContext ctx) {
   return std::to_string(ctx.playback.muted ? 0u : ctx.playback.volume) + "%";
 }
 
+constexpr const char* seek_back_label = "⏪ 10 s###seek_back";
+constexpr const char* seek_forward_label = "⏩ 10 s###seek_forward";
+constexpr float seek_text_size = 13.0f;
+
+// "elapsed / total", or the elapsed time alone while the total is unknown.
+std::string times_label(double elapsed, const std::optional<double>& duration) {
+  if (!duration || *duration <= 0) return playback_time_text(elapsed);
+  return playback_time_text(elapsed) + " / " + playback_time_text(*duration);
+}
+
+// ⏯, −10 s, the slider, +10 s and the times, on the current row. A slider
+// width of 0 takes what the row has left after the rest.
+void seek_controls(PlayerContext ctx, float slider_width) {
+  const PlayerFacts& facts = ctx.playback.channel->facts;
+  const double duration = facts.duration.value_or(0.0);
+  if (sized_button("⏯###seek_pause", 14.0f)) toggle_pause(ctx);
+  ImGui::SameLine();
+  if (sized_button(seek_back_label, seek_text_size)) seek_by(ctx, -seek_step_s);
+  ImGui::SameLine();
+
+  double shown = ctx.playback.seek_drag.value_or(facts.time_pos.value_or(0.0));
+  const std::string times = times_label(shown, facts.duration);
+  if (slider_width <= 0.0f) {
+    FontScope scope(seek_text_size);
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float rest = button_size(seek_forward_label).x + ImGui::CalcTextSize("00:00:00 / 00:00:00").x + 3 * spacing;
+    slider_width = std::max(120.0f, ImGui::GetContentRegionAvail().x - rest);
+  }
+  ImGui::SetNextItemWidth(slider_width);
+  float value = static_cast<float>(std::clamp(shown, 0.0, std::max(duration, 0.0)));
+  if (duration > 0) {
+    if (ImGui::SliderFloat("##seek_slider", &value, 0.0f, static_cast<float>(duration), "",
+                           ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat))
+      ctx.playback.seek_drag = value;
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+      seek_to(ctx, value);
+      ctx.playback.seek_drag.reset();
+    } else if (!ImGui::IsItemActive()) {
+      ctx.playback.seek_drag.reset();
+    }
+  } else {
+    ImGui::BeginDisabled();
+    ImGui::SliderFloat("##seek_slider", &value, 0.0f, 1.0f, "");
+    ImGui::EndDisabled();
+  }
+  ImGui::SameLine();
+  if (sized_button(seek_forward_label, seek_text_size)) seek_by(ctx, seek_step_s);
+  ImGui::SameLine();
+  ImGui::AlignTextToFramePadding();
+  ui::text_item(times, ui::text_muted, {.size = seek_text_size, .plain_play_sign = true});
+}
+
+void buffering_text(PlayerContext ctx) {
+  const std::optional<int> percent = buffering_percent(ctx.playback);
+  if (!percent) return;
+  ImGui::AlignTextToFramePadding();
+  ui::text_item(text::fill(buffering_label, {std::to_string(*percent)}), ui::highlight_blue,
+                {.size = 13.0f, .plain_play_sign = true});
+}
+
 
 }  // namespace
 
@@ -257,6 +317,17 @@ void show_player_view(PlayerContext ctx, Shell& shell) {
   if (replay_request) replay(ctx);
 }
 
+void show_playback_row(PlayerContext ctx) {
+  const bool seek = seek_available(ctx.playback);
+  const bool buffering = buffering_percent(ctx.playback).has_value();
+  if (!seek && !buffering) return;
+  if (seek) seek_controls(ctx, 0.0f);
+  if (buffering) {
+    if (seek) ImGui::SameLine();
+    buffering_text(ctx);
+  }
+}
+
 void show_fullscreen_toggle(WindowState& window, Shell& shell) {
   const char* label = window.fullscreen ? "🗗 Janela###fullscreen_toggle" : "⛶ Tela Cheia###fullscreen_toggle";
   ui::same_line_if_fits(ui::button_width(label));
@@ -274,6 +345,14 @@ void show_fullscreen_bar(PlayerContext ctx, Shell& shell, const ProgrammeGuide& 
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
   ui::text_item(percent_label(ctx), ui::text_muted, {.size = 12.0f, .plain_play_sign = true});
+  if (seek_available(ctx.playback)) {
+    ui::vertical_separator();
+    seek_controls(ctx, 220.0f);
+  }
+  if (buffering_percent(ctx.playback)) {
+    ImGui::SameLine();
+    buffering_text(ctx);
+  }
   ui::vertical_separator();
   if (sized_button(ctx.window.fullscreen_list_visible ? "✕ Fechar Canais###fs_list" : "📺 Lista de Canais (Tab)###fs_list",
                    13.0f))

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace veld {
 namespace {
 
@@ -48,6 +50,12 @@ TEST(JsonReader, QuotedRoundTrip) {
   const auto parsed = parse_json(json_quoted(text));
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->string, text);
+}
+
+TEST(PlaybackTime, Text) {
+  const std::pair<double, const char*> cases[] = {
+      {754.9, "12:34"}, {6310, "1:45:10"}, {5, "0:05"}, {3600, "1:00:00"}, {-3, "0:00"}, {NAN, "0:00"}, {36000 * 10, "100:00:00"}};
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(playback_time_text(seconds), text) << seconds;
 }
 
 struct Events : ::testing::Test {
