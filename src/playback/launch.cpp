@@ -29,9 +29,31 @@ bool has_metadata(const fs::path& path) {
 
 }  // namespace
 
+namespace {
+
+bool is_film(const CatalogItem& item) { return item.kind != ContentKind::Live; }
+
+ResumePoints& resume_points(PlayerContext ctx) {
+  if (!ctx.playback.resume_points) ctx.playback.resume_points = load_resume_points(ctx.platform.environment);
+  return *ctx.playback.resume_points;
+}
+
+}  // namespace
+
+void end_session(PlayerContext ctx) {
+  PlaybackState& playback = ctx.playback;
+  const std::optional<double> position = std::exchange(playback.last_position, std::nullopt);
+  const std::optional<double> duration = std::exchange(playback.last_duration, std::nullopt);
+  if (!playback.now_playing || !is_film(*playback.now_playing) || !position) return;
+  remember_position(resume_points(ctx), playback.playing_playlist, playback.now_playing->url, *position, duration);
+  save_resume_points(*playback.resume_points, ctx.platform.environment);
+}
+
 void play_item(PlayerContext ctx, std::size_t index) {
   if (index >= ctx.catalog.items.size()) return;
+  end_session(ctx);
   ctx.playback.now_playing = ctx.catalog.items[index];
+  ctx.playback.playing_playlist = std::string(ctx.playlist_location);
   ctx.playback.playing_item = index;
   replay(ctx);
 }
@@ -42,6 +64,18 @@ void replay(PlayerContext ctx) {
   ctx.playback.attempt = 1;
   ctx.playback.player_error.reset();
   ctx.playback.finished = false;
+  ctx.playback.resume_offer.reset();
+  ctx.playback.start_at.reset();
+  // A film left halfway is offered from where it was; only a player that
+  // takes its address over the link can start there.
+  if (ctx.platform.player_links && is_film(*ctx.playback.now_playing)) {
+    if (const auto seconds =
+            resume_position(resume_points(ctx), ctx.playback.playing_playlist, ctx.playback.now_playing->url)) {
+      ctx.playback.start_at = seconds;
+      ctx.playback.resume_offer =
+          PlaybackState::ResumeOffer{*seconds, ctx.platform.clock.monotonic_now() + resume_offer_time};
+    }
+  }
   launch_player(ctx);
 }
 
@@ -115,6 +149,11 @@ void launch_player(PlayerContext ctx) {
 }
 
 void end_playback(PlaybackState& playback, platform::Platform& platform) {
+  if (playback.now_playing) {
+    CatalogState none;
+    WindowState window;
+    end_session(PlayerContext{platform, playback, none, window});
+  }
   playback.channel.reset();
   if (playback.player_process) {
     const PlayerSession session = *playback.player_process;

@@ -5,6 +5,7 @@
 #include "platform/environment.h"
 #include "platform/platform.h"
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -19,10 +20,19 @@ inline constexpr std::string_view connecting_status = "Conectando ao canal '{}' 
 inline constexpr std::string_view start_error_text = "Erro ao iniciar player: {}";
 inline constexpr std::string_view start_error_status = "Erro: {}";
 
+// How long "continue from" waits for the user before it continues.
+inline constexpr std::chrono::seconds resume_offer_time{5};
+inline constexpr std::string_view resume_label = "▶ Continuar de {}";
+inline constexpr std::string_view from_start_label = "⏮ Do início";
+
 // Plays items[index] from attempt 1: the player keeps its own copy of the
 // item and its row is highlighted. An index outside items does nothing at
 // all (a running player keeps running).
 void play_item(PlayerContext ctx, std::size_t index);
+
+// Ends what plays for good: a film's position is remembered (or forgotten
+// when it was seen to the end) and the positions are saved.
+void end_session(PlayerContext ctx);
 
 // Plays the player's own copy again from attempt 1, highlighting its row when
 // the catalog on screen holds it; nothing when nothing was played.

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "playback/player_channel.h"
 #include "playback/player_session.h"
+#include "playback/resume.h"
 #include "services/window.h"
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veld {
@@ -56,6 +58,20 @@ struct PlaybackState {
   // The seek slider's position while it is dragged; the seek goes out when
   // it is let go.
   std::optional<double> seek_drag;
+  // Where films were left, read from the data folder on first use.
+  std::optional<ResumePoints> resume_points;
+  // The playlist the played item came from, the position last reported in
+  // it and its duration: what the session's end remembers.
+  std::string playing_playlist;
+  std::optional<double> last_position;
+  std::optional<double> last_duration;
+  // "Continue from" offered while the attempt connects: the file is loaded
+  // once the user picks, or at `until` from where it was left.
+  struct ResumeOffer {
+    double seconds = 0;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::optional<ResumeOffer> resume_offer;
   // The failure screen's alternatives: one scan of the catalog per failure,
   // not one per frame (a scan of a very large list takes a noticeable time).
   struct AlternativesMemo {
@@ -79,6 +95,8 @@ struct PlayerContext {
   WindowState& window;
   bool dialog_open = false;        // the add-playlist dialog
   bool guide_window_open = false;
+  // The location of the playlist on screen, which scopes resume positions.
+  std::string_view playlist_location{};
 };
 
 }  // namespace veld

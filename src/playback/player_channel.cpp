@@ -17,10 +17,14 @@ void on_connected(PlaybackState& playback, PlayerChannel& channel) {
   channel.link->send(mute_message(playback.muted));
   for (std::size_t i = 0; i < observed_properties.size(); ++i)
     channel.link->send(observe_message(i + 1, observed_properties[i]));
-  if (!channel.idle_start) return;
+}
+
+void load_when_due(PlaybackState& playback, PlayerChannel& channel, const platform::Clock& clock) {
+  if (!channel.idle_start || channel.loaded_at || playback.resume_offer || !channel.link) return;
   if (channel.start_at) channel.link->send(start_message(*channel.start_at));
   channel.load_request = channel.next_request_id++;
   channel.link->send(loadfile_message(channel.address, *channel.load_request));
+  channel.loaded_at = clock.monotonic_now();
 }
 
 std::optional<double> number_of(const JsonValue* value) { return value ? value->as_number() : std::nullopt; }
@@ -89,6 +93,7 @@ void drain_player_channel(PlaybackState& playback, platform::Platform& platform)
     channel.connected_once = true;
     on_connected(playback, channel);
   }
+  load_when_due(playback, channel, platform.clock);
   const bool open = channel.link->poll(channel.incoming);
   std::size_t start = 0;
   while (true) {

@@ -46,14 +46,17 @@ struct PlayerChannel {
   std::string incoming;           // what came after the last full line
   std::uint64_t next_request_id = 1;
   std::optional<std::uint64_t> load_request;
+  // When the loadfile went out; absent while it waits.
+  std::optional<std::chrono::steady_clock::time_point> loaded_at;
   PlayerFacts facts;
 };
 
 // A line longer than this is dropped, without being held.
 inline constexpr std::size_t max_player_line = 1 << 20;
 
-// Connects when not yet connected (then states the mute, observes the
-// properties and, after an idle start, loads the address), writes what waits,
+// Connects when not yet connected (then states the mute and observes the
+// properties), after an idle start loads the address unless a resume offer
+// still waits for the user, writes what waits,
 // reads what came and applies each full line: the facts, and the volume and
 // mute shown in the bar, which follow the player's own.
 void drain_player_channel(PlaybackState& playback, platform::Platform& platform);

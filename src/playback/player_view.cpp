@@ -127,6 +127,16 @@ void show_connecting_screen(PlayerContext ctx, CentredColumn& column) {
   column.text(text::fill("Conectando ao canal: {}", {playing_name(ctx.playback)}), 17.0f, ui::white);
   column.space(6.0f);
   column.text(text::fill("Tentativa {} de 3...", {std::to_string(ctx.playback.attempt)}), 14.0f, ui::highlight_blue);
+  if (!ctx.playback.resume_offer) return;
+  column.space(14.0f);
+  const std::string resume = text::fill(resume_label, {playback_time_text(ctx.playback.resume_offer->seconds)}) + "###resume";
+  if (column.button(resume.c_str(), 15.0f)) ctx.playback.resume_offer.reset();
+  column.space(6.0f);
+  const std::string from_start = std::string(from_start_label) + "###from_start";
+  if (column.button(from_start.c_str(), 14.0f)) {
+    ctx.playback.resume_offer.reset();
+    if (ctx.playback.channel) ctx.playback.channel->start_at.reset();
+  }
 }
 
 void show_finished_screen(PlayerContext ctx, CentredColumn& column, std::optional<std::size_t>& play_request,

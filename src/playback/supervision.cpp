@@ -3,6 +3,7 @@
 #include "playback/playback_state.h"
 #include "platform/os_error.h"
 #include "playback/launch.h"
+#include "playback/resume.h"
 #include "playback/placement.h"
 #include "text/text.h"
 
@@ -83,6 +84,15 @@ void attempt_ended(PlayerContext ctx, bool process_ended) {
   if (events && is_film(playback) && reached_the_end(playback.channel->facts)) {
     stop_attempt(ctx, process_ended);
     playback.finished = true;
+    // Seen to the end: nothing to pick up again.
+    playback.last_position.reset();
+    if (playback.now_playing) {
+      if (!playback.resume_points) playback.resume_points = load_resume_points(ctx.platform.environment);
+      if (resume_position(*playback.resume_points, playback.playing_playlist, playback.now_playing->url)) {
+        forget_position(*playback.resume_points, playback.playing_playlist, playback.now_playing->url);
+        save_resume_points(*playback.resume_points, ctx.platform.environment);
+      }
+    }
     ctx.window.status_message = text::fill(finished_status, {playing_name(playback)});
     return;
   }
@@ -101,6 +111,7 @@ void attempt_ended(PlayerContext ctx, bool process_ended) {
     playback.player_error = text::fill(failure_text, {name});
     ctx.window.status_message = text::fill(failure_status, {name});
     playback.start_at.reset();
+    end_session(ctx);
     return;
   } else {
     ++playback.attempt;
@@ -116,6 +127,7 @@ void supervise_player(PlayerContext ctx) {
   platform::Platform& os = ctx.platform;
   PlaybackState& playback = ctx.playback;
 
+  if (playback.resume_offer && os.clock.monotonic_now() >= playback.resume_offer->until) playback.resume_offer.reset();
   drain_player_channel(playback, os);
   if (judged_by_events(playback) && !playback.channel->connected_once &&
       os.clock.monotonic_now() - playback.channel->spawned_at >= idle_answer_limit) {
@@ -147,11 +159,16 @@ void supervise_player(PlayerContext ctx) {
       attempt_ended(ctx, false);
     } else if (facts.started) {
       if (!playback.playing_since) playback.playing_since = os.clock.monotonic_now();
+      if (is_film(playback) && facts.time_pos) {
+        playback.last_position = facts.time_pos;
+        playback.last_duration = facts.duration;
+      }
       playback.player_error.reset();
       if (!video_covered(ctx)) set_player_window_visible(playback, os.child_windows, true);
       if (const CatalogItem* item = playing_entry(playback))
         ctx.window.status_message = text::fill(playing_status, {item->name});
-    } else if (playback.attempt_started_at && os.clock.monotonic_now() - *playback.attempt_started_at >= start_limit) {
+    } else if (const auto since = playback.channel->loaded_at ? playback.channel->loaded_at : playback.attempt_started_at;
+               since && os.clock.monotonic_now() - *since >= start_limit) {
       attempt_ended(ctx, false);
     }
     return;

@@ -8,13 +8,17 @@
 #include "playback/json_reader.h"
 #include "playback/launch.h"
 #include "playback/placement.h"
+#include "playback/resume.h"
 #include "playback/supervision.h"
 
 #include "fake_platform.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 namespace veld {
 namespace {
@@ -294,6 +298,104 @@ TEST_F(Events, VolumeAndMuteFollowThePlayer) {
   links.script->incoming += "ume\",\"data\":7}\n";
   frame();
   EXPECT_EQ(state.volume, 7u);
+}
+
+TEST(ResumePoints, FileText) {
+  const std::string text =
+      "a1 b2 1200\n"
+      "damaged line\n"
+      "a1 b3 -5\n"      // negative
+      "A1 b4 100\n"     // not our hex
+      "a1 b5 12x\n"
+      "a1 b6 3\n"       // too near the start
+      "a1 b2 1300\r\n"  // the later line wins, in its place
+      "c3 d4 99\n";
+  const ResumePoints points = parse_resume_points(text);
+  EXPECT_EQ(points.points, (std::vector<ResumePoint>{{"a1 b2", 1300}, {"c3 d4", 99}}));
+  EXPECT_EQ(resume_points_text(points), "a1 b2 1300\nc3 d4 99\n");
+}
+
+TEST(ResumePoints, RememberAndForget) {
+  ResumePoints points;
+  remember_position(points, "/p.m3u", "http://h/movie/alice/S3cr3t/1.mp4", 1200.7, 5400.0);
+  EXPECT_EQ(resume_position(points, "/p.m3u", "http://h/movie/alice/S3cr3t/1.mp4"), 1200.0);
+  EXPECT_EQ(resume_position(points, "/other.m3u", "http://h/movie/alice/S3cr3t/1.mp4"), std::nullopt) << "per playlist";
+  EXPECT_EQ(resume_points_text(points).find("S3cr3t"), std::string::npos);
+  remember_position(points, "/p.m3u", "http://h/movie/alice/S3cr3t/1.mp4", 5200, 5400.0);
+  EXPECT_EQ(resume_position(points, "/p.m3u", "http://h/movie/alice/S3cr3t/1.mp4"), std::nullopt)
+      << "left in the last five minutes: seen";
+  remember_position(points, "/p.m3u", "u", 4, std::nullopt);
+  EXPECT_TRUE(points.points.empty()) << "barely started";
+  for (int i = 0; i < 310; ++i) remember_position(points, "/p.m3u", "u" + std::to_string(i), 60, std::nullopt);
+  EXPECT_EQ(points.points.size(), max_resume_points);
+  EXPECT_FALSE(resume_position(points, "/p.m3u", "u9"));
+  EXPECT_TRUE(resume_position(points, "/p.m3u", "u10"));
+}
+
+TEST_F(Events, AFilmLeftHalfwayIsOfferedFromWhereItWas) {
+  const auto film = [&] { return state.items[1]; };
+  play_item(state, 1);
+  frame();
+  starts_playing();
+  say(R"({"event":"property-change","id":3,"name":"duration","data":5400})");
+  say(R"({"event":"property-change","id":2,"name":"time-pos","data":1234.5})");
+  frame();
+  play_item(state, 0);  // the film's session ends
+  const auto file = fakes.root.path() / "data" / "veldhome" / "positions.txt";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  std::ifstream in(file);
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(saved.find("movie"), std::string::npos) << saved;
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1);
+
+  struct Case {
+    const char* name;
+    bool from_start;
+    std::chrono::milliseconds wait;
+    std::vector<std::string> before_load;
+  };
+  const Case cases[] = {
+      {"continues by itself after a few seconds", false, 5000ms, {R"({"command": ["set_property", "start", "1234.000"]})"}},
+      {"from the start", true, 100ms, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState again(fakes.platform);  // a later run reads the file
+    again.items = state.items;
+    again.visible_items = state.visible_items;
+    links.script->sent.clear();
+    play_item(again, 1);
+    ASSERT_TRUE(again.resume_offer);
+    EXPECT_EQ(again.resume_offer->seconds, 1234.0);
+    fakes.clock.advance(100ms);
+    supervise_player(again);
+    for (const std::string& line : links.script->sent) EXPECT_EQ(line.find("loadfile"), std::string::npos) << "waits";
+    if (c.from_start) {
+      again.resume_offer.reset();
+      again.channel->start_at.reset();
+    }
+    fakes.clock.advance(c.wait);
+    supervise_player(again);
+    EXPECT_FALSE(again.resume_offer);
+    const auto& sent = links.script->sent;
+    ASSERT_GE(sent.size(), 1u);
+    EXPECT_NE(sent.back().find("loadfile"), std::string::npos);
+    EXPECT_EQ(std::vector<std::string>(sent.end() - 1 - static_cast<long>(c.before_load.size()), sent.end() - 1),
+              c.before_load);
+    // Seen to the end: forgotten.
+    say(R"({"event":"file-loaded"})");
+    say(R"({"event":"playback-restart"})");
+    say(R"({"event":"end-file","reason":"eof"})");
+    supervise_player(again);
+    EXPECT_TRUE(again.finished);
+    if (!c.from_start) {
+      EXPECT_FALSE(resume_position(load_resume_points(fakes.environment), "", film().url));
+    }
+    // Put back for the next case.
+    ResumePoints points;
+    remember_position(points, "", film().url, 1234, 5400.0);
+    save_resume_points(points, fakes.environment);
+  }
 }
 
 }  // namespace

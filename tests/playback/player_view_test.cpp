@@ -5,6 +5,7 @@
 #include "app/frame.h"
 #include "playback/launch.h"
 #include "playback/placement.h"
+#include "playback/resume.h"
 #include "ui_driver.h"
 
 #include <gtest/gtest.h>
@@ -505,6 +506,26 @@ TEST(PlaybackBar, ALiveChannelKeepsItsBarAndShowsBuffering) {
   p.links.say(R"({"event":"property-change","id":8,"name":"paused-for-cache","data":false})");
   p.ui.frames(2);
   EXPECT_FALSE(p.ui.find("⏳ Carregando… 37%"));
+}
+
+TEST(PlaybackBar, ContinueOrFromTheStart) {
+  for (const bool from_start : {false, true}) {
+    SCOPED_TRACE(from_start ? "from the start" : "continue");
+    LinkedPlayer p;
+    ResumePoints points;
+    remember_position(points, "", p.ui.state().items[1].url, 1234, std::nullopt);
+    save_resume_points(points, p.ui.fakes().environment);
+    play_item(p.ui.state(), 1);
+    p.ui.frame();
+    EXPECT_TRUE(p.ui.find("Conectando ao canal: Filme"));
+    p.ui.click(from_start ? "⏮ Do início" : "▶ Continuar de 20:34");
+    p.ui.frame();
+    EXPECT_FALSE(p.ui.find("###resume"));
+    const auto& sent = p.links.script->sent;
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_NE(sent.back().find("loadfile"), std::string::npos);
+    EXPECT_EQ(sent[sent.size() - 2] == R"({"command": ["set_property", "start", "1234.000"]})", !from_start);
+  }
 }
 
 // The position at the end, then the end of the file.
