@@ -80,7 +80,7 @@ void seek_to(PlayerContext ctx, double seconds) {
 std::string playback_time_text(double seconds) {
   const auto total = static_cast<long long>(std::isfinite(seconds) && seconds > 0 ? seconds : 0.0);
   const long long hours = total / 3600, minutes = total / 60 % 60, secs = total % 60;
-  const auto two = [](long long v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+  const auto two = [](long long v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; };
   if (hours > 0) return std::to_string(hours) + ":" + two(minutes) + ":" + two(secs);
   return std::to_string(minutes) + ":" + two(secs);
 }

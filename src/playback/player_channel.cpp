@@ -87,7 +87,7 @@ void drain_player_channel(PlaybackState& playback, platform::Platform& platform)
   if (!playback.channel || !platform.player_links) return;
   PlayerChannel& channel = *playback.channel;
   if (!channel.link) {
-    if (channel.connected_once) return;  // broke: the process tells the rest
+    if (channel.connected_once) return;  // broke while playing: the process tells the rest
     channel.link = platform.player_links->connect(platform::player_ipc_path(platform.environment));
     if (!channel.link) return;
     channel.connected_once = true;
@@ -106,7 +106,18 @@ void drain_player_channel(PlaybackState& playback, platform::Platform& platform)
   }
   channel.incoming.erase(0, start);
   if (channel.incoming.size() > max_player_line) channel.incoming.clear();
-  if (!open) channel.link.reset();
+  if (!open) {
+    channel.link.reset();
+    // Before the file loaded, the link may have reached a player that was
+    // going away (a Windows pipe of the same name outlives its process for a
+    // moment): connect again and load there.
+    if (!channel.facts.file_loaded) {
+      channel.connected_once = false;
+      channel.loaded_at.reset();
+      channel.load_request.reset();
+      channel.facts = PlayerFacts{};
+    }
+  }
 }
 
 bool send_over_link(PlaybackState& playback, std::string_view text) {

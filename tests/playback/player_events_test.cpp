@@ -258,6 +258,29 @@ TEST_F(Events, GoodPlaybackEarnsFreshAttempts) {
   }
 }
 
+TEST_F(Events, ALinkLostBeforeTheFileLoadedIsMadeAgain) {
+  play_item(state, 0);
+  frame();
+  links.script->open = false;
+  frame();
+  links.script->open = true;
+  links.script->sent.clear();
+  frame();
+  EXPECT_EQ(links.script->connects, 2);
+  ASSERT_FALSE(links.script->sent.empty());
+  EXPECT_NE(links.script->sent.back().find("loadfile"), std::string::npos);
+  starts_playing();
+  frame();
+  EXPECT_EQ(state.status_message, "▶ Reproduzindo: Ao Vivo");
+  // Once playing, a lost link is not made again: the process tells the rest.
+  links.script->open = false;
+  frame();
+  links.script->open = true;
+  frame();
+  EXPECT_EQ(links.script->connects, 2);
+  EXPECT_EQ(fakes.processes.spawned.size(), 1u);
+}
+
 TEST_F(Events, ALoadfileTheFileRefusesIsAFailedAttempt) {
   play_item(state, 0);
   frame();
@@ -326,7 +349,7 @@ TEST(ResumePoints, RememberAndForget) {
       << "left in the last five minutes: seen";
   remember_position(points, "/p.m3u", "u", 4, std::nullopt);
   EXPECT_TRUE(points.points.empty()) << "barely started";
-  for (int i = 0; i < 310; ++i) remember_position(points, "/p.m3u", "u" + std::to_string(i), 60, std::nullopt);
+  for (int i = 0; i < 310; ++i) remember_position(points, "/p.m3u", std::string("u").append(std::to_string(i)), 60, std::nullopt);
   EXPECT_EQ(points.points.size(), max_resume_points);
   EXPECT_FALSE(resume_position(points, "/p.m3u", "u9"));
   EXPECT_TRUE(resume_position(points, "/p.m3u", "u10"));
