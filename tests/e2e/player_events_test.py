@@ -200,6 +200,15 @@ class PlayerEventsTest(unittest.TestCase):
                         "Shift+← did not seek back")
         time.sleep(1.0)
         self.shot("player-film-seek-bar.png")
+        # Full screen with the list hidden: ← is the volume, Shift+→ still seeks.
+        self.key("F11")
+        time.sleep(1.0)
+        self.key("Left")
+        self.assertTrue(eventually(lambda: self.mpv.try_get("volume") == 95.0, 2), self.mpv.try_get("volume"))
+        before = self.mpv.get("time-pos")
+        self.key("shift+Right")
+        self.assertTrue(eventually(lambda: (self.mpv.try_get("time-pos") or 0) >= before + 9, 3),
+                        "Shift+→ did not seek in full screen")
 
     def test_a_film_that_ends_stays_on_its_end_view(self):
         self.start([("Filmes", "Filme Curto", film(6))])

@@ -366,8 +366,12 @@ TEST_F(Events, AFilmLeftHalfwayIsOfferedFromWhereItWas) {
   play_item(state, 0);  // the film's session ends
   const auto file = fakes.root.path() / "data" / "veldhome" / "positions.txt";
   ASSERT_TRUE(std::filesystem::exists(file));
-  std::ifstream in(file);
-  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string saved;
+  {
+    // Closed at once: an open file cannot be replaced on Windows.
+    std::ifstream in(file);
+    saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   EXPECT_EQ(saved.find("movie"), std::string::npos) << saved;
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1);
 
