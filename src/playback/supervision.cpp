@@ -99,9 +99,11 @@ void attempt_ended(PlayerContext ctx, bool process_ended) {
   const bool played_long =
       events && playback.playing_since && ctx.platform.clock.monotonic_now() - *playback.playing_since >= fresh_attempts_after;
   if (events && is_film(playback)) {
-    // A film that dropped picks up where it was.
+    // A film that dropped picks up where it was, also after an attempt that
+    // never got as far.
     const PlayerFacts& facts = playback.channel->facts;
-    if (facts.started && facts.seekable && facts.time_pos && *facts.time_pos > 0) playback.start_at = facts.time_pos;
+    if (facts.started && facts.time_pos) playback.last_position = facts.time_pos;
+    if (playback.last_position && *playback.last_position > 0) playback.start_at = playback.last_position;
   }
   stop_attempt(ctx, process_ended);
   if (played_long) {

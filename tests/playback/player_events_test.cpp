@@ -217,6 +217,12 @@ TEST_F(Events, EndOfFile) {
       if (c.resumes_at) {
         frame();
         EXPECT_EQ(links.script->sent[links.script->sent.size() - 2], R"({"command": ["set_property", "start", "1800.250"]})");
+        // An attempt that fails before it plays keeps the place for the next.
+        say(R"({"event":"end-file","reason":"error"})");
+        frame();
+        frame();
+        EXPECT_EQ(state.attempt, 3u);
+        EXPECT_EQ(links.script->sent[links.script->sent.size() - 2], R"({"command": ["set_property", "start", "1800.250"]})");
       }
     }
   }
