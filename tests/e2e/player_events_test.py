@@ -1,7 +1,9 @@
 """The player judged by what mpv reports, with the real mpv under Xvfb.
 
-Offline sources only: lavfi test pictures of a fixed length as films, and
-MPEG-TS files served by the loopback server (late, never, in part, slowly).
+Offline sources only: lavfi test pictures of a fixed length and local MPEG-TS
+files as films, and MPEG-TS files served by the loopback server (late, never,
+in part, slowly). Two stand-ins take mpv's place where the real one cannot
+misbehave on purpose.
 Keys go through XTEST, as from a real keyboard; mpv's own state is read back
 over its socket.
 
@@ -27,6 +29,22 @@ TIMINGS = {}
 CONNECTING_BLUE = (140, 190, 255)
 FAILURE_RED = (250, 90, 90)
 SECRET = "S3cr3t%26P%25ss"
+
+# A stand-in for mpv, put where Veld looks for a private copy first. "deaf":
+# it serves the control socket, takes every connection and then neither reads
+# nor writes. "old": it never opens a socket at all, as another player would.
+STAND_IN = """#!/usr/bin/env python3
+import os, socket, sys, time
+if os.environ.get("STAND_IN_MODE") == "deaf":
+    path = [a.split("=", 1)[1] for a in sys.argv if a.startswith("--input-ipc-server=")][0]
+    server = socket.socket(socket.AF_UNIX)
+    server.bind(path)
+    server.listen(8)
+    held = []
+    while True:
+        held.append(server.accept()[0])
+time.sleep(3600)
+"""
 
 
 def film(seconds):
@@ -116,6 +134,11 @@ class PlayerEventsTest(unittest.TestCase):
                 return count_colour(self.shot("c.png", region), rgb, fuzz) > minimum
             finally:
                 self.shots = old
+
+    def geometry(self):
+        out = subprocess.run([ARGS.probe, "geometry", str(self.window)], env=self.env, capture_output=True,
+                             text=True, check=True).stdout.split()
+        return [int(v) for v in out]
 
     def players(self):
         return children_named(self.veld.pid, "mpv")
@@ -284,6 +307,52 @@ class PlayerEventsTest(unittest.TestCase):
         self.shot("player-buffering.png")
         self.assertTrue(self.seen(CONNECTING_BLUE, region=(0, 600, 1120, 80), minimum=15, fuzz=15),
                         "no buffering label in the bottom bar")
+
+    def stand_in(self, mode):
+        folder = os.path.join(self.env["XDG_DATA_HOME"], "Veld", "bin")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "mpv"), "w") as f:
+            f.write(STAND_IN)
+        os.chmod(os.path.join(folder, "mpv"), 0o755)
+        self.env["STAND_IN_MODE"] = mode
+
+    def test_a_player_that_stops_reading_never_holds_the_window(self):
+        self.stand_in("deaf")
+        self.start([("Ao Vivo", "Canal", f"{self.base}/files/canal.ts")])
+        started = time.monotonic()
+        self.key("Down", "Return")
+        self.assertTrue(eventually(lambda: os.path.exists(self.socket), 3), "no stand-in socket")
+        # Volume keys go over the link that nobody reads, and the window
+        # still answers at once.
+        for _ in range(3):
+            self.xdotool("key", "--delay", "20", *(["minus", "equal"] * 15))
+            pressed = time.monotonic()
+            self.key("F11")
+            self.assertTrue(eventually(lambda: self.geometry() == [1600, 1000], 2), "F11 was not taken")
+            TIMINGS.setdefault("deaf_player_f11_s", []).append(round(time.monotonic() - pressed, 2))
+            self.key("F11")
+            self.assertTrue(eventually(lambda: self.geometry() == [1120, 680], 2), "F11 was not taken")
+        # With no playback reported, each attempt ends in its time.
+        self.assertTrue(eventually(lambda: self.seen(FAILURE_RED, minimum=150), 45), "no failure screen")
+        TIMINGS["deaf_player_to_failure_s"] = round(time.monotonic() - started, 2)
+
+    def test_a_player_without_a_socket_gets_the_address_on_its_command_line(self):
+        self.stand_in("old")
+        url = f"{self.base}/files/canal.ts"
+        self.start([("Ao Vivo", "Canal", url)])
+        self.key("Down", "Return")
+        # The stand-in runs as python3 (its first line says so).
+        stand_ins = lambda: children_named(self.veld.pid, "python3")  # noqa: E731
+        first = eventually(stand_ins, 3)
+        self.assertTrue(first)
+        self.assertEqual(cmdline(first[0])[-2:], ["--idle=yes", "--"])
+        # After 3 s without an answer: the same attempt, the old way.
+        second = eventually(lambda: [p for p in stand_ins() if p != first[0]], 5)
+        self.assertTrue(second, "no second start")
+        self.assertFalse(alive(first[0]))
+        self.assertEqual(cmdline(second[0])[-2:], ["--", url])
+        # Judged by its process: shown as playing two seconds later.
+        self.assertTrue(eventually(lambda: self.video_mapped(second[0]), 4), "not shown after two seconds")
 
     def test_no_command_line_holds_an_xtream_address(self):
         self.start([("Ao Vivo", "Canal Xtream", f"{self.base}/files/live/alice/{SECRET}/1.ts")])
