@@ -42,6 +42,7 @@ constexpr KeyBinding key_bindings[] = {
     {ui::keys::down, Key::ArrowDown, true},    {ui::keys::up, Key::ArrowUp, true},
     {ui::keys::right, Key::ArrowRight, true},  {ui::keys::left, Key::ArrowLeft, true},
     {ui::keys::enter, Key::Enter, false},      {ui::keys::kp_enter, Key::Enter, false},
+    {ui::keys::space, Key::Space, false},
 };
 
 std::vector<KeyPress> keys_pressed_this_frame() {
@@ -60,7 +61,8 @@ bool contains(const std::vector<KeyPress>& pressed, Key key) {
 }
 
 // Frames keep coming on their own only while something changes without input:
-// a fresh player attempt (its status switches after two seconds) or a job
+// a fresh player attempt (its status switches after two seconds, or when the
+// player reports playback) or a job
 // (its spinner turns), at a rate that animates smoothly and costs little.
 constexpr float attempt_repaint_window_s = 2.5f;
 constexpr std::chrono::milliseconds animation_interval{33};
@@ -75,7 +77,7 @@ void request_next_frame(AppState& state, Shell& shell) {
   bool fresh_attempt = false;
   if (state.player_process) {
     const std::optional<float> age = attempt_age_seconds(state, state.platform.clock);
-    fresh_attempt = age && *age <= attempt_repaint_window_s;
+    fresh_attempt = (age && *age <= attempt_repaint_window_s) || !attempt_playing(state, state.platform.clock);
   }
   if (fresh_attempt || state.add_form.playlist_job_busy || state.guide_job_busy)
     shell.request_repaint_after(animation_interval);
@@ -133,6 +135,7 @@ void update(AppState& state, Shell& shell) {
     layout.bottom_panel(fullscreen_bar_id, 8.0f, [&] { show_fullscreen_bar(state, shell, state.guide); });
   else
     layout.bottom_panel(status_panel_id, 6.0f, [&] {
+      show_playback_row(state);
       show_status_line(state.status_message, state.guide, playing_entry(state), state.platform.clock);
     });
 
