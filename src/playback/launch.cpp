@@ -86,7 +86,7 @@ std::optional<std::size_t> next_episode(PlayerContext ctx) {
   if (!row) return std::nullopt;
   const auto& items = ctx.catalog.items;
   for (std::size_t i = *row + 1; i < items.size(); ++i)
-    if (items[i].kind == ContentKind::Series && items[i].category == played->category) return i;
+    if (items[i].kind() == ContentKind::Series && items[i].category() == played->category) return i;
   return std::nullopt;
 }
 

@@ -141,7 +141,7 @@ TEST_F(Events, AnIdlePlayerThatNeverAnswersIsReplacedByTheCommandLine) {
   frame(100ms);
   ASSERT_EQ(fakes.processes.spawned.size(), 2u);
   EXPECT_EQ(fakes.processes.terminated.size(), 1u);
-  EXPECT_EQ(fakes.processes.spawned.back().args.back(), state.items[0].url);
+  EXPECT_EQ(fakes.processes.spawned.back().args.back(), state.items[0].url());
   EXPECT_EQ(state.attempt, 1u) << "the same attempt";
   // That attempt follows the process alone.
   frame(2100ms);
@@ -206,7 +206,7 @@ TEST_F(Events, EndOfFile) {
       EXPECT_EQ(fakes.processes.spawned.size(), 1u) << "no relaunch";
       EXPECT_FALSE(state.player_error);
       EXPECT_EQ(player_screen(state), PlayerScreen::Finished);
-      EXPECT_EQ(state.status_message, "⏹ Fim de '" + state.items[c.item].name + "'");
+      EXPECT_EQ(state.status_message, "⏹ Fim de '" + std::string(state.items[c.item].name()) + "'");
       EXPECT_FALSE(window_shown());
     } else if (std::string(c.name).find("redirect") != std::string::npos) {
       EXPECT_EQ(fakes.processes.spawned.size(), 1u);
@@ -422,11 +422,11 @@ TEST_F(Events, AFilmLeftHalfwayIsOfferedFromWhereItWas) {
     supervise_player(again);
     EXPECT_TRUE(again.finished);
     if (!c.from_start) {
-      EXPECT_FALSE(resume_position(load_resume_points(fakes.environment), "", film().url));
+      EXPECT_FALSE(resume_position(load_resume_points(fakes.environment), "", film().url()));
     }
     // Put back for the next case.
     ResumePoints points;
-    remember_position(points, "", film().url, 1234, 5400.0);
+    remember_position(points, "", film().url(), 1234, 5400.0);
     save_resume_points(points, fakes.environment);
   }
 }

@@ -513,7 +513,7 @@ TEST(PlaybackBar, ContinueOrFromTheStart) {
     SCOPED_TRACE(from_start ? "from the start" : "continue");
     LinkedPlayer p;
     ResumePoints points;
-    remember_position(points, "", p.ui.state().items[1].url, 1234, std::nullopt);
+    remember_position(points, "", p.ui.state().items[1].url(), 1234, std::nullopt);
     save_resume_points(points, p.ui.fakes().environment);
     play_item(p.ui.state(), 1);
     p.ui.frame();
