@@ -13,9 +13,12 @@
 #include "playback/launch.h"
 #include "playback/player_views.h"
 #include "playback/supervision.h"
+#include "text/codepoints.h"
+#include "ui/fonts.h"
 #include "ui/keys.h"
 #include "ui/palette.h"
 #include "ui/panels.h"
+#include "ui/widgets.h"
 
 #include <imgui.h>
 
@@ -94,12 +97,40 @@ void report_registry_warning(AppState& state, Shell& shell) {
   shell.request_repaint();
 }
 
+// The characters of the catalog and of the guide, counted once each time
+// either is put in use, so that the atlas holds every one of them. The
+// playlists' names go with the catalog.
+void want_data_glyphs(AppState& state) {
+  if (state.glyphs_catalog_generation != state.catalog_generation) {
+    state.glyphs_catalog_generation = state.catalog_generation;
+    text::CodepointTally tally;
+    for (const CatalogItem& item : state.items) {
+      tally.add(item.name);
+      tally.add(item.group);
+      tally.add(item.category);
+    }
+    for (const auto& playlist : state.playlists) tally.add(playlist.name);
+    ui::want_glyphs(ui::GlyphSource::catalog, tally.result());
+  }
+  if (state.glyphs_guide_generation != state.guide_generation) {
+    state.glyphs_guide_generation = state.guide_generation;
+    text::CodepointTally tally;
+    for (const auto& [channel, programmes] : state.guide)
+      for (const Programme& programme : programmes) {
+        tally.add(programme.title);
+        tally.add(programme.desc);
+      }
+    ui::want_glyphs(ui::GlyphSource::guide, tally.result());
+  }
+}
+
 }  // namespace
 
 void update(AppState& state, Shell& shell) {
   FrameRequests requests;
 
   poll_jobs(state);
+  want_data_glyphs(state);
 
   // Shortcuts, read from this frame's key presses.
   std::vector<KeyPress> pressed = keys_pressed_this_frame();
@@ -179,6 +210,7 @@ void update(AppState& state, Shell& shell) {
   show_remove_confirmation(state, requests.library);
   apply_library_requests(state, std::exchange(requests.library, {}));
 
+  ui::want_typed_glyphs();
   report_registry_warning(state, shell);
   request_next_frame(state, shell);
 }

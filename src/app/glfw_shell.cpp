@@ -188,6 +188,19 @@ public:
     scheduler_.request_now();
   }
 
+  // Characters new to the atlas (a catalog or a guide put in use, a field
+  // typed into), taken between frames: the atlas is built again with them
+  // and the picture kept from before is drawn anew.
+  void apply_new_glyphs() {
+    ImGuiIO& io = ImGui::GetIO();
+    if (!ui::fonts_outdated(*io.Fonts)) return;
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ui::rebuild_fonts(io);
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    if (contents_lost_) contents_lost_();
+    scheduler_.request_now();
+  }
+
   // Full screen is switched between frames, never in the middle of one, on
   // the monitor that holds the window's centre.
   void apply_fullscreen() {
@@ -322,6 +335,9 @@ int run_shell(const WindowOptions& options) {
   // The shell delivers input itself (see GlfwShell::feed_input).
   ImGui_ImplGlfw_InitForOpenGL(window, false);
   ImGui_ImplOpenGL3_Init("#version 130");
+  GLint max_texture_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size);
+  if (max_texture_size > 0) ui::set_max_texture_size(max_texture_size);
 
   {
     platform::SystemPlatform system;
@@ -348,6 +364,7 @@ int run_shell(const WindowOptions& options) {
         glfwSwapBuffers(window);
       shell.apply_fullscreen();
       shell.apply_content_scale(options);
+      shell.apply_new_glyphs();
     }
     state.reset();  // terminates the player and destroys its window first
     platform::system_job_runner().set_on_job_done({});

@@ -1,0 +1,89 @@
+// ASCII runs are skipped eight bytes at a time: lists are mostly ASCII, and a
+// 500,000-entry list must be counted in a few milliseconds.
+#include "text/codepoints.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace veld::text {
+namespace {
+
+constexpr std::size_t codepoint_space = 0x110000;
+constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+
+// The code point of the sequence at `p` (`left` bytes available) and its
+// length; length 0 where the bytes are not UTF-8.
+struct Decoded {
+  char32_t codepoint;
+  std::size_t length;
+};
+
+Decoded decode(const unsigned char* p, std::size_t left) {
+  const unsigned char lead = p[0];
+  std::size_t length = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, cp = lead & 0x1F, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, cp = lead & 0x0F, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, cp = lead & 0x07, min = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (length > left) return {0, 0};
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return {0, 0};
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  if (cp < min || cp >= codepoint_space || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+  return {cp, length};
+}
+
+}  // namespace
+
+CodepointTally::CodepointTally() = default;
+CodepointTally::~CodepointTally() = default;
+CodepointTally::CodepointTally(CodepointTally&&) noexcept = default;
+CodepointTally& CodepointTally::operator=(CodepointTally&&) noexcept = default;
+
+void CodepointTally::add(std::string_view utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  std::size_t left = utf8.size();
+  while (left > 0) {
+    if (left >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & high_bits) == 0) {
+        p += 8, left -= 8;
+        continue;
+      }
+    }
+    if (*p < 0x80) {
+      ++p, --left;
+      continue;
+    }
+    const Decoded d = decode(p, left);
+    if (d.length == 0) {
+      ++p, --left;
+      continue;
+    }
+    if (!counts_) counts_ = std::make_unique<std::uint32_t[]>(codepoint_space);  // zeroed
+    std::uint32_t& count = counts_[d.codepoint];
+    if (count == 0) seen_.push_back(d.codepoint);
+    if (count != std::numeric_limits<std::uint32_t>::max()) ++count;
+    p += d.length, left -= d.length;
+  }
+}
+
+std::vector<CodepointCount> CodepointTally::result() const {
+  std::vector<CodepointCount> out;
+  out.reserve(seen_.size());
+  for (char32_t c : seen_) out.push_back({c, counts_[c]});
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.codepoint < b.codepoint; });
+  return out;
+}
+
+}  // namespace veld::text
