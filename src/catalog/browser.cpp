@@ -215,7 +215,7 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
   float name_limit = play_x - style.ItemSpacing.x;
   {
     FontScope font(category_text_size);
-    const float category_width = std::min(text_size(item.category).x, width * max_category_share);
+    const float category_width = std::min(text_size(ui::display_text(item.category)).x, width * max_category_share);
     const float category_x = play_x - style.ItemSpacing.x - category_width;
     const float category_y = first_y + (first_height - ImGui::GetTextLineHeight()) * 0.5f;
     ui::draw_text_clipped(ImVec2(category_x, category_y), category_x + category_width, item.category,
@@ -255,7 +255,7 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
 
 void show_list(CatalogState& state, const OnAirLookup& on_air, BrowserRequests& requests) {
   if (state.playlist_loading) {
-    centred_text(text::fill(loading_format, {state.playlist_loading->name}), "###loading_catalog");
+    centred_text(text::fill(loading_format, {ui::display_text(state.playlist_loading->name)}), "###loading_catalog");
     return;
   }
   if (state.items.empty()) {

@@ -15,8 +15,9 @@ struct CodepointCount {
   bool operator==(const CodepointCount&) const = default;
 };
 
-// Counts the characters above U+007F of every string it is given (ASCII is
-// always drawable and is not counted). Bytes that are not UTF-8 are skipped.
+// Counts the characters above U+017F of every string it is given: ASCII,
+// Latin-1 and Latin Extended-A are in every font and are not counted. Bytes
+// that are not UTF-8 are skipped.
 class CodepointTally {
  public:
   CodepointTally();

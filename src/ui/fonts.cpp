@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -656,9 +657,10 @@ bool script_needs_shaping(char32_t c) {
 
 // Decides the face of every wanted character, keeping the most frequent
 // ones when `limit` characters are all the texture can hold.
-Additions plan_additions(const Chain& chain, const AtlasRecord* previous, std::size_t limit) {
+Additions plan_additions(const Chain& chain, const Wanted& wanted_now, const AtlasRecord* previous,
+                         std::size_t limit) {
   std::unordered_map<char32_t, std::uint64_t> counts;
-  for (const auto& source : wanted().by_source)
+  for (const auto& source : wanted_now.by_source)
     for (const text::CodepointCount& c : source)
       if (!is_fixed(c.codepoint)) counts[c.codepoint] += c.count;
   std::vector<Assigned> all;
@@ -762,13 +764,11 @@ struct Built {
   std::vector<PendingGlyph> glyphs;
 };
 
-// A chain glyph of a black-and-white face at the atlas's pixel size, as
-// ImGui's FreeType builder sizes and hints the face's own characters.
-std::optional<PendingGlyph> render_grey(FT_Face face, unsigned glyph, float pixels) {
-  FT_Size_RequestRec request{};
-  request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
-  request.height = static_cast<FT_Long>(pixels) * 64;
-  if (FT_Request_Size(face, &request) != 0) return std::nullopt;
+// A chain glyph of a black-and-white face with an em of `em_pixels`, hinted
+// as ImGui's FreeType builder hints the text.
+std::optional<PendingGlyph> render_grey(FT_Face face, unsigned glyph, float em_pixels) {
+  if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(em_pixels * 64.0f)), 72, 72) != 0)
+    return std::nullopt;
   if (FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_LIGHT) != 0) return std::nullopt;
   FT_GlyphSlot slot = face->glyph;
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return std::nullopt;
@@ -890,7 +890,12 @@ std::optional<Built> populate_and_build(ImFontAtlas& atlas, const Plan& plan, fl
       ImFontConfig merge;
       merge.FontBuilderFlags = text_font_flags;
       merge.MergeMode = true;
-      merge.SizePixels = slot.bake.pixels;
+      // The builder fits a face's ascent and descent into the size; scripts
+      // with tall marks would come out small. Their em is the text's instead.
+      const FT_Face face = script.face.get();
+      merge.SizePixels = std::max(
+          1.0f, std::round(em_pixels[fonts.size() - 1] * static_cast<float>(face->ascender - face->descender) /
+                           static_cast<float>(face->units_per_EM)));
       merge.FontNo = script.index;
       lend(merge, plan.script_data[i]);
       merge.GlyphRanges = script_ranges[i].data();
@@ -922,8 +927,11 @@ std::optional<Built> populate_and_build(ImFontAtlas& atlas, const Plan& plan, fl
       if (face.face == nullptr) continue;
       const bool is_emoji = face_index == plan.chain->emoji_face();
       std::vector<std::optional<ColourGlyph>> colour_glyphs;
+      float emoji_units = 0.0f;  // a bitmap font's em, in the units of its advances
       if (is_emoji) {
-        if (plan.emoji == nullptr) continue;
+        hb_font_t* shaper = glyph_chain::shaper_font(*plan.chain, face_index);
+        if (plan.emoji == nullptr || shaper == nullptr) continue;
+        emoji_units = static_cast<float>(hb_face_get_upem(hb_font_get_face(shaper)));
         colour_glyphs = plan.emoji->render_glyph(key_glyph(key), em_pixels);
       }
       for (std::size_t i = 0; i < fonts.size(); ++i) {
@@ -937,10 +945,10 @@ std::optional<Built> populate_and_build(ImFontAtlas& atlas, const Plan& plan, fl
           glyph->height = c.height;
           glyph->left = c.left;
           glyph->top = c.top;
-          glyph->pixels_per_unit = em_pixels[i] / static_cast<float>(face.face->units_per_EM);
+          glyph->pixels_per_unit = em_pixels[i] / emoji_units;
           glyph->pixels = std::move(c.pixels);
         } else {
-          glyph = render_grey(face.face, key_glyph(key), slots[i].bake.pixels);
+          glyph = render_grey(face.face, key_glyph(key), em_pixels[i]);
           if (!glyph) continue;
         }
         glyph->font = i;
@@ -1070,6 +1078,9 @@ int& max_texture_side() {
 
 // Texture area one wanted character costs across every size, in pixels,
 // taken as a full em square with its padding: CJK's size.
+// The fixed ranges take about as much room as this many CJK characters.
+constexpr double fixed_equivalent = 600.0;
+
 double area_per_character(float pixels_per_point) {
   double area = 0.0;
   for (float points : text_sizes) area += std::pow(bake_for(points, pixels_per_point).pixels + 3.0, 2.0);
@@ -1077,22 +1088,47 @@ double area_per_character(float pixels_per_point) {
   return area;
 }
 
-void build_atlas(ImGuiIO& io, std::shared_ptr<const Chain> chain, float pixels_per_point) {
+// What a build takes from the UI thread before it starts; the build itself
+// then runs on any thread, on an atlas no one else uses.
+struct BuildInputs {
+  std::shared_ptr<const Chain> chain;
+  float pixels_per_point = 1.0f;
+  Wanted wanted;
+  std::unordered_set<GlyphKey> asked_glyphs;
+  int max_side = 8192;
+  std::uint64_t generation = 0;
+};
+
+BuildInputs inputs_for(const ImFontAtlas& atlas, std::shared_ptr<const Chain> chain, float pixels_per_point) {
+  BuildInputs in;
+  if (const AtlasRecord* old = record_of(atlas); old != nullptr && old->chain == chain) in.asked_glyphs = old->asked_glyphs;
+  // The shaper's fonts are made here, once: HarfBuzz fonts may then be used
+  // from any thread.
+  for (int face = 0; face < chain->size(); ++face) glyph_chain::shaper_font(*chain, face);
+  in.chain = std::move(chain);
+  in.pixels_per_point = pixels_per_point;
+  in.wanted = wanted();
+  in.max_side = max_texture_side();
+  in.generation = next_generation();
+  return in;
+}
+
+AtlasRecord build_into(ImFontAtlas& atlas, const BuildInputs& in) {
   const auto started = std::chrono::steady_clock::now();
-  ImFontAtlas& atlas = *io.Fonts;
-  AtlasRecord* old = record_of(atlas);
+  const std::shared_ptr<const Chain>& chain = in.chain;
+  const float pixels_per_point = in.pixels_per_point;
   AtlasRecord record;
-  if (old != nullptr && old->chain == chain) record.asked_glyphs = std::move(old->asked_glyphs);
+  record.asked_glyphs = in.asked_glyphs;
   record.chain = chain;
   record.pixels_per_point = pixels_per_point;
-  record.generation = next_generation();
-  record.checked_version = wanted().version;
+  record.generation = in.generation;
+  record.checked_version = in.wanted.version;
 
   // Room for the wanted characters: the texture's area less what the fixed
   // ranges and the shaped glyphs take, at CJK's size each.
-  const double side = static_cast<double>(max_texture_side());
+  const double side = static_cast<double>(in.max_side);
   const double per_char = area_per_character(pixels_per_point);
-  std::size_t limit = static_cast<std::size_t>(std::max(0.0, side * side * 0.75 / per_char - 2500.0));
+  std::size_t limit = static_cast<std::size_t>(std::max(0.0, side * side * 0.75 / per_char - fixed_equivalent));
 
   Plan plan;
   plan.text = chain->text ? &*chain->text : nullptr;
@@ -1104,7 +1140,7 @@ void build_atlas(ImGuiIO& io, std::shared_ptr<const Chain> chain, float pixels_p
   std::optional<Built> built;
   Additions additions;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    additions = plan_additions(*chain, &record, limit);
+    additions = plan_additions(*chain, in.wanted, &record, limit);
     plan.additions = &additions;
     plan.script_data.assign(chain->scripts.size(), {});
     for (std::size_t i = 0; i < chain->scripts.size(); ++i)
@@ -1112,11 +1148,11 @@ void build_atlas(ImGuiIO& io, std::shared_ptr<const Chain> chain, float pixels_p
         if (auto data = read_file(chain->scripts[i].path)) plan.script_data[i] = std::move(*data);
     // Wide enough that the height stays within the side.
     const double area = per_char * static_cast<double>(additions.text.size() + additions.colour.size() +
-                                                       additions.symbols.size() + additions.glyphs.size()) +
-                        2500.0 * per_char;
-    atlas.TexDesiredWidth = area > 4096.0 * 4096.0 * 0.6 ? std::min(max_texture_side(), 8192) : 0;
+                                                       additions.symbols.size() + additions.glyphs.size() +
+                                                       fixed_equivalent);
+    atlas.TexDesiredWidth = area > 4096.0 * 4096.0 * 0.7 ? std::min(in.max_side, 8192) : 0;
     built = populate_and_build(atlas, plan, pixels_per_point);
-    if (built && atlas.TexHeight <= max_texture_side() && atlas.TexWidth <= max_texture_side()) break;
+    if (built && atlas.TexHeight <= in.max_side && atlas.TexWidth <= in.max_side) break;
     const std::size_t placed = additions.considered.size();
     if (placed == 0 && additions.glyphs.empty()) break;
     limit = placed / 2;
@@ -1128,7 +1164,6 @@ void build_atlas(ImGuiIO& io, std::shared_ptr<const Chain> chain, float pixels_p
   }
   if (built) finish(atlas, *built, record);
   release_font_data(atlas);
-  io.FontDefault = nearest_font(atlas, body_text_size);
 
   record.considered.insert(additions.considered.begin(), additions.considered.end());
   record.considered_glyphs.insert(additions.glyphs.begin(), additions.glyphs.end());
@@ -1141,6 +1176,21 @@ void build_atlas(ImGuiIO& io, std::shared_ptr<const Chain> chain, float pixels_p
   record.figures.wanted_dropped = additions.dropped;
   record.figures.build_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  return record;
+}
+
+// Glyphs the shaper asked `old` for while a build ran keep being wanted.
+void keep_asked(AtlasRecord& record, const AtlasRecord* old) {
+  if (old == nullptr || old->chain != record.chain) return;
+  for (GlyphKey key : old->asked_glyphs)
+    if (record.asked_glyphs.insert(key).second && !record.considered_glyphs.contains(key)) record.outdated = true;
+}
+
+void build_atlas(ImGuiIO& io, std::shared_ptr<const Chain> chain, float pixels_per_point) {
+  ImFontAtlas& atlas = *io.Fonts;
+  const BuildInputs in = inputs_for(atlas, std::move(chain), pixels_per_point);
+  AtlasRecord record = build_into(atlas, in);
+  io.FontDefault = nearest_font(atlas, body_text_size);
   records()[&atlas] = std::move(record);
 }
 
@@ -1261,7 +1311,49 @@ void build_fonts(ImGuiIO& io, const FontSources& sources, float pixels_per_point
 void rebuild_fonts(ImGuiIO& io) {
   const AtlasRecord* record = record_of(*io.Fonts);
   if (record == nullptr) return;
-  build_atlas(io, record->chain, record->pixels_per_point);
+  AtlasRecord old = *record;
+  build_atlas(io, old.chain, old.pixels_per_point);
+  keep_asked(records()[io.Fonts], &old);
+}
+
+struct AtlasBuild::Work {
+  BuildInputs inputs;
+  ImFontAtlas* atlas = nullptr;
+  AtlasRecord record;
+  std::atomic<bool> done{false};
+  ~Work() {
+    if (atlas != nullptr) IM_DELETE(atlas);
+  }
+};
+
+std::shared_ptr<AtlasBuild> AtlasBuild::start_for(const ImGuiIO& io) {
+  const AtlasRecord* record = record_of(*io.Fonts);
+  if (record == nullptr) return nullptr;
+  auto build = std::shared_ptr<AtlasBuild>(new AtlasBuild());
+  build->work_ = std::make_unique<Work>();
+  build->work_->inputs = inputs_for(*io.Fonts, record->chain, record->pixels_per_point);
+  build->work_->atlas = IM_NEW(ImFontAtlas)();
+  return build;
+}
+
+AtlasBuild::~AtlasBuild() = default;
+
+void AtlasBuild::run() {
+  work_->record = build_into(*work_->atlas, work_->inputs);
+  work_->done = true;
+}
+
+bool AtlasBuild::done() const { return work_->done; }
+
+void AtlasBuild::install(ImGuiIO& io) {
+  ImFontAtlas* old = io.Fonts;
+  AtlasRecord record = std::move(work_->record);
+  keep_asked(record, record_of(*old));
+  io.Fonts = std::exchange(work_->atlas, nullptr);
+  io.FontDefault = nearest_font(*io.Fonts, body_text_size);
+  records().erase(old);
+  records()[io.Fonts] = std::move(record);
+  IM_DELETE(old);
 }
 
 void want_glyphs(GlyphSource source, std::vector<text::CodepointCount> characters) {

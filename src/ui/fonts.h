@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "imgui.h"
@@ -84,6 +85,31 @@ bool fonts_outdated(const ImFontAtlas& atlas);
 // scale), with every glyph wanted now. Between frames only; the renderer's
 // texture must be made again afterwards.
 void rebuild_fonts(ImGuiIO& io);
+
+// The same build away from the UI thread: a large list's characters take
+// seconds to rasterise, during which the old atlas keeps drawing.
+class AtlasBuild {
+ public:
+  // Takes what the build needs from io.Fonts now (UI thread); nullptr when
+  // build_fonts never built it.
+  static std::shared_ptr<AtlasBuild> start_for(const ImGuiIO& io);
+  ~AtlasBuild();
+  AtlasBuild(const AtlasBuild&) = delete;
+  AtlasBuild& operator=(const AtlasBuild&) = delete;
+
+  // Builds a new atlas; on any thread, once.
+  void run();
+  bool done() const;
+  // Puts the new atlas in the place of io.Fonts, which must be owned by the
+  // context, and destroys the old one. UI thread, between frames, once done;
+  // the renderer's texture must be made again afterwards.
+  void install(ImGuiIO& io);
+
+ private:
+  AtlasBuild() = default;
+  struct Work;
+  std::unique_ptr<Work> work_;
+};
 
 // The largest texture side the atlas may use (the GPU's limit); 8192 unless
 // told. An atlas that would be larger drops the wanted characters that occur

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -125,10 +126,8 @@ TEST(Scripts, RealFixturesDrawNoFallbackGlyph) {
   const std::vector<std::string> strings = fixture_strings();
   ASSERT_GT(strings.size(), 1000u);
   const ScriptContext context(strings);
-  // Characters that no installed font has: the fixtures' own damage.
-  const std::vector<char32_t> no_font_has = {
-      0xFFFD,  // REPLACEMENT CHARACTER, which the readers put for bytes that are not text
-  };
+  // Characters that no installed font has; the fixtures hold none today.
+  const std::vector<char32_t> no_font_has = {};
   std::map<char32_t, std::string> unexpected;
   std::size_t shaped = 0;
   for (const std::string& s : strings) {
@@ -289,7 +288,7 @@ TEST(Scripts, RightToLeftTextIsInVisualOrderAndJoined) {
   std::vector<FriBidiArabicProp> joining(word.size());
   fribidi_get_bidi_types(chars, n, types.data());
   FriBidiParType direction = FRIBIDI_PAR_ON;
-  fribidi_get_par_embedding_levels_ex(types.data(), nullptr, n, &direction, levels.data());
+  ASSERT_GT(fribidi_get_par_embedding_levels_ex(types.data(), nullptr, n, &direction, levels.data()), 0);
   fribidi_get_joining_types(chars, n, joining.data());
   fribidi_join_arabic(types.data(), n, levels.data(), joining.data());
   const std::vector<Drawn> isolated = nominal_glyphs(cases[0], glyph_chain::face_for(chain, word.front()));
@@ -359,6 +358,55 @@ TEST(Scripts, TextThatNeedsNoShapingIsDrawnAsItIs) {
     EXPECT_EQ(display_text(s).data(), s.data()) << s;
     EXPECT_TRUE(fallbacks(font_for_size(body_text_size), s).empty()) << s;
   }
+}
+
+TEST(Scripts, AnAtlasOverTheTextureLimitDropsTheRarestCharacters) {
+  REQUIRE_SCRIPT_FONTS();
+  // 5,000 ideographs, the first ten of them frequent.
+  std::vector<text::CodepointCount> wanted;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 5000; ++c) wanted.push_back({c, c < 0x4E00 + 10 ? 1000u : 1u});
+  want_glyphs(GlyphSource::catalog, wanted);
+  set_max_texture_size(2048);
+  ImGuiContext* context = ImGui::CreateContext();
+  build_fonts(ImGui::GetIO(), default_font_sources());
+  const AtlasFigures figures = atlas_figures(*ImGui::GetIO().Fonts);
+  EXPECT_LE(figures.height, 2048);
+  EXPECT_LE(figures.width, 2048);
+  EXPECT_GT(figures.wanted_dropped, 0u);
+  EXPECT_LT(figures.wanted_dropped, 5000u);
+  const ImFont* font = font_for_size(body_text_size);
+  for (char32_t c = 0x4E00; c < 0x4E00 + 10; ++c) EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
+  EXPECT_EQ(font->FindGlyphNoFallback(static_cast<ImWchar>(0x4E00 + 4999)), nullptr);
+  EXPECT_FALSE(fonts_outdated(*ImGui::GetIO().Fonts));  // dropped, not asked for again
+  ImGui::DestroyContext(context);
+  set_max_texture_size(8192);
+  want_glyphs(GlyphSource::catalog, {});
+}
+
+TEST(Scripts, AnAtlasBuiltOnAnotherThreadTakesThePlaceOfTheOldOne) {
+  REQUIRE_SCRIPT_FONTS();
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  build_fonts(io, default_font_sources());
+  const std::string name = "قناة 😀 中文";
+  want_glyphs(GlyphSource::catalog, text::tally_codepoints(std::vector<std::string>{name}));
+  ASSERT_TRUE(fonts_outdated(*io.Fonts));
+  const ImFontAtlas* old = io.Fonts;
+  const std::shared_ptr<AtlasBuild> build = AtlasBuild::start_for(io);
+  ASSERT_NE(build, nullptr);
+  EXPECT_EQ(display_text(name), name);  // the old atlas draws meanwhile, as it can
+  std::thread worker([build] { build->run(); });
+  worker.join();
+  ASSERT_TRUE(build->done());
+  build->install(io);
+  EXPECT_NE(io.Fonts, old);
+  EXPECT_EQ(io.FontDefault, font_for_size(body_text_size));
+  EXPECT_FALSE(fonts_outdated(*io.Fonts));
+  const std::string_view shown = display_text(name);
+  EXPECT_NE(shown, name);
+  EXPECT_TRUE(fallbacks(font_for_size(body_text_size), shown).empty()) << shown;
+  ImGui::DestroyContext(context);
+  want_glyphs(GlyphSource::catalog, {});
 }
 
 }  // namespace
