@@ -13,6 +13,15 @@ namespace {
 constexpr std::size_t codepoint_space = 0x110000;
 constexpr std::uint64_t high_bits = 0x8080808080808080ull;
 
+// Whether any byte of `word` is 0xC6 or above, the lead bytes of the
+// characters from U+0180 on: only those start a counted character. (The low
+// seven bits of a byte plus 0x3A reach 0x80 from 0x46 on, with no carry.)
+bool has_counted_lead(std::uint64_t word) {
+  constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t to_0x80 = 0x3A3A3A3A3A3A3A3Aull;
+  return (((word & low_bits) + to_0x80) & word & high_bits) != 0;
+}
+
 // The code point of the sequence at `p` (`left` bytes available) and its
 // length; length 0 where the bytes are not UTF-8.
 struct Decoded {
@@ -57,7 +66,7 @@ void CodepointTally::add(std::string_view utf8) {
     if (left >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, sizeof word);
-      if ((word & high_bits) == 0) {
+      if (!has_counted_lead(word)) {
         p += 8, left -= 8;
         continue;
       }

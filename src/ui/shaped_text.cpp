@@ -278,6 +278,11 @@ bool needs_shaping(std::string_view logical) {
     }
     const std::ptrdiff_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
     if (end - p < length) break;
+    // U+3000..U+9FFF and U+B000..U+DFFF (CJK, kana, hangul) need no look.
+    if ((lead >= 0xE3 && lead <= 0xE9) || (lead >= 0xEB && lead <= 0xED)) {
+      p += 3;
+      continue;
+    }
     char32_t c = length == 4 ? lead & 0x07 : length == 3 ? lead & 0x0F : lead & 0x1F;
     for (std::ptrdiff_t i = 1; i < length; ++i) c = (c << 6) | (p[i] & 0x3F);
     // A string that holds the atlas's placed glyphs is shaped already.

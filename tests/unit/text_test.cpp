@@ -127,6 +127,7 @@ TEST(Text, CodepointTallyCountsEachCharacterBeyondLatin) {
        {"\xff\xfe abc \xe4\xb8", "\xed\xa0\x80 \xc0\xaf \xf4\x90\x80\x80 ok \xe4\xb8\xad"},
        {{U'中', 1}}},
       {"a character cut at the end of a string is not counted", {"\xe4\xb8", "\xad"}, {}},
+      {"found at any place in a long string", {"aaaaaaa中aaaaaaaa中 São Paulo Ação ÇÃO é ü ø ŝ ž ƒ"}, {{U'中', 2}, {U'ƒ', 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
