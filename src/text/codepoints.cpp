@@ -61,35 +61,47 @@ CodepointTally& CodepointTally::operator=(CodepointTally&&) noexcept = default;
 
 void CodepointTally::add(std::string_view utf8) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  std::size_t left = utf8.size();
-  while (left > 0) {
-    if (left >= 8) {
+  const auto* const end = p + utf8.size();
+  while (p < end) {
+    if (end - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, sizeof word);
       if (!has_counted_lead(word)) {
-        p += 8, left -= 8;
+        p += 8;
         continue;
       }
     }
-    if (*p < 0x80) {
-      ++p, --left;
-      continue;
+    // At least one character to count in the next eight bytes: they are
+    // read one character at a time before words are looked at again.
+    const auto* const stop = p + std::min<std::ptrdiff_t>(8, end - p);
+    while (p < stop) {
+      const unsigned char lead = *p;
+      // ASCII and U+0080..U+017F, the accents of most Latin names, are not
+      // counted.
+      if (lead < 0xC6) {
+        p += lead >= 0xC2 && lead <= 0xC5 && end - p >= 2 && (p[1] & 0xC0) == 0x80 ? 2 : 1;
+        continue;
+      }
+      char32_t codepoint = 0;
+      std::size_t length = 0;
+      if (lead <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+        codepoint = (static_cast<char32_t>(lead & 0x1F) << 6) | (p[1] & 0x3F);
+        length = 2;
+      } else {
+        const Decoded d = decode(p, static_cast<std::size_t>(end - p));
+        codepoint = d.codepoint;
+        length = d.length;
+      }
+      if (length == 0) {
+        ++p;
+        continue;
+      }
+      if (!counts_) counts_ = std::make_unique<std::uint32_t[]>(codepoint_space);  // zeroed
+      std::uint32_t& count = counts_[codepoint];
+      if (count == 0) seen_.push_back(codepoint);
+      if (count != std::numeric_limits<std::uint32_t>::max()) ++count;
+      p += length;
     }
-    // U+0080..U+017F, the accents of most Latin names, are not counted.
-    if (*p >= 0xC2 && *p <= 0xC5 && left >= 2 && (p[1] & 0xC0) == 0x80) {
-      p += 2, left -= 2;
-      continue;
-    }
-    const Decoded d = decode(p, left);
-    if (d.length == 0) {
-      ++p, --left;
-      continue;
-    }
-    if (!counts_) counts_ = std::make_unique<std::uint32_t[]>(codepoint_space);  // zeroed
-    std::uint32_t& count = counts_[d.codepoint];
-    if (count == 0) seen_.push_back(d.codepoint);
-    if (count != std::numeric_limits<std::uint32_t>::max()) ++count;
-    p += d.length, left -= d.length;
   }
 }
 

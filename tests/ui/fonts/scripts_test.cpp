@@ -14,6 +14,7 @@
 #include <fribidi.h>
 #include <gtest/gtest.h>
 #include <hb.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -358,6 +359,24 @@ TEST(Scripts, TextThatNeedsNoShapingIsDrawnAsItIs) {
     EXPECT_EQ(display_text(s).data(), s.data()) << s;
     EXPECT_TRUE(fallbacks(font_for_size(body_text_size), s).empty()) << s;
   }
+}
+
+TEST(Scripts, TheShapedCacheKeepsItsBoundAndTheStringsOfTheFrame) {
+  REQUIRE_SCRIPT_FONTS();
+  std::vector<std::string> strings;
+  for (std::size_t i = 0; i < shaped_cache_capacity + 500; ++i) strings.push_back("قناة " + std::to_string(i));
+  const ScriptContext context(std::vector<std::string>{strings.front()});
+  // One frame draws more shaped strings than the cache holds: none of them
+  // goes while the frame lasts, and each view stays what it was.
+  std::vector<std::string_view> shown;
+  for (const std::string& s : strings) shown.push_back(display_text(s));
+  EXPECT_EQ(shaped_cache_size(), strings.size());
+  EXPECT_EQ(display_text(strings.front()).data(), shown.front().data());
+  // In the next frames the oldest go, down to the bound.
+  ImGui::GetCurrentContext()->FrameCount += 1;
+  display_text("عربي");
+  EXPECT_EQ(shaped_cache_size(), shaped_cache_capacity);
+  EXPECT_EQ(display_text(strings.back()).data(), shown.back().data());  // still there
 }
 
 TEST(Scripts, AnAtlasOverTheTextureLimitDropsTheRarestCharacters) {
