@@ -367,7 +367,9 @@ TEST(Scripts, TheShapedCacheKeepsItsBoundAndTheStringsOfTheFrame) {
   for (std::size_t i = 0; i < shaped_cache_capacity + 500; ++i) strings.push_back("قناة " + std::to_string(i));
   const ScriptContext context(std::vector<std::string>{strings.front()});
   // One frame draws more shaped strings than the cache holds: none of them
-  // goes while the frame lasts, and each view stays what it was.
+  // goes while the frame lasts (the strings of earlier frames do), and each
+  // view stays what it was.
+  ImGui::GetCurrentContext()->FrameCount += 1000;
   std::vector<std::string_view> shown;
   for (const std::string& s : strings) shown.push_back(display_text(s));
   EXPECT_EQ(shaped_cache_size(), strings.size());
