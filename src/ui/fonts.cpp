@@ -556,16 +556,18 @@ Wanted& wanted() {
   return w;
 }
 
-// Every character of the fixed ranges, for a quick "already there".
+// Every character of the fixed ranges, for a quick "already there". Never
+// destroyed: a build job may still read it while the program exits.
 const std::vector<bool>& fixed_set() {
-  static const std::vector<bool> set = [] {
-    std::vector<bool> s(0x20000, false);
+  static const std::vector<bool>& set = *[] {
+    auto* made = new std::vector<bool>(0x20000, false);
+    std::vector<bool>& s = *made;
     for (const auto& [first, last] : glyph_blocks)
       for (char32_t c = first; c <= last; ++c) s[c] = true;
     for (char32_t c : label_symbols) s[c] = true;
     for (char32_t c : common_emoji) s[c] = true;
     for (char32_t c : invisible_marks) s[c] = true;
-    return s;
+    return made;
   }();
   return set;
 }
