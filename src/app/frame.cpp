@@ -13,9 +13,12 @@
 #include "playback/launch.h"
 #include "playback/player_views.h"
 #include "playback/supervision.h"
+#include "text/codepoints.h"
+#include "ui/fonts.h"
 #include "ui/keys.h"
 #include "ui/palette.h"
 #include "ui/panels.h"
+#include "ui/widgets.h"
 
 #include <imgui.h>
 
@@ -96,12 +99,34 @@ void report_registry_warning(AppState& state, Shell& shell) {
   shell.request_repaint();
 }
 
+// The characters of the catalog and of the guide, counted once each time
+// either is put in use (where it was read, when it came that way), so that
+// the atlas holds every one of them. The playlists' names go with the
+// catalog.
+void want_data_glyphs(AppState& state) {
+  if (state.glyphs_catalog_generation != state.catalog_generation) {
+    state.glyphs_catalog_generation = state.catalog_generation;
+    std::vector<text::CodepointCount> counted =
+        state.catalog_codepoints ? std::move(*state.catalog_codepoints) : count_codepoints(state.items);
+    state.catalog_codepoints.reset();
+    ui::want_glyphs(ui::GlyphSource::catalog, std::move(counted));
+    text::CodepointTally names;
+    for (const auto& playlist : state.playlists) names.add(playlist.name);
+    ui::want_glyphs(ui::GlyphSource::playlists, names.result());
+  }
+  if (state.glyphs_guide_generation != state.guide_generation) {
+    state.glyphs_guide_generation = state.guide_generation;
+    ui::want_glyphs(ui::GlyphSource::guide, state.guide.codepoints ? *state.guide.codepoints : count_codepoints(state.guide));
+  }
+}
+
 }  // namespace
 
 void update(AppState& state, Shell& shell) {
   FrameRequests requests;
 
   poll_jobs(state);
+  want_data_glyphs(state);
 
   // Shortcuts, read from this frame's key presses.
   std::vector<KeyPress> pressed = keys_pressed_this_frame();
@@ -182,6 +207,7 @@ void update(AppState& state, Shell& shell) {
   show_remove_confirmation(state, requests.library);
   apply_library_requests(state, std::exchange(requests.library, {}));
 
+  ui::want_typed_glyphs();
   report_registry_warning(state, shell);
   request_next_frame(state, shell);
 }

@@ -51,6 +51,16 @@ GuideText& ProgrammeGuide::text() {
 
 std::string_view ProgrammeGuide::keep(std::string_view text) { return this->text().add(text); }
 
+std::vector<text::CodepointCount> count_codepoints(const ProgrammeGuide& guide) {
+  text::CodepointTally tally;
+  for (const auto& [channel, programmes] : guide)
+    for (const Programme& programme : programmes) {
+      tally.add(programme.title);
+      tally.add(programme.desc);
+    }
+  return tally.result();
+}
+
 std::string_view clock_label(int hour, int minute) {
   return {clock_labels.data() + (hour * 100 + minute) * 5, 5};
 }

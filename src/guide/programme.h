@@ -5,9 +5,12 @@
 // not per programme.
 #pragma once
 
+#include "text/codepoints.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,11 +60,19 @@ public:
   // The storage, made on first use.
   GuideText& text();
 
+  // The characters of the programmes' titles and descriptions, counted where
+  // the guide was read; unset for a guide built by hand.
+  std::optional<std::vector<text::CodepointCount>> codepoints;
+
 private:
   std::shared_ptr<GuideText> text_;
 };
 
 // "hh:mm" for `hour` and `minute` below 100, in static storage.
 std::string_view clock_label(int hour, int minute);
+
+// The characters of every programme's title and description
+// (text::CodepointTally).
+std::vector<text::CodepointCount> count_codepoints(const ProgrammeGuide& guide);
 
 }  // namespace veld

@@ -655,6 +655,7 @@ ProgrammeGuide XmltvScanner::finish() {
   builder_ = std::make_unique<Builder>();
   ProgrammeGuide guide = std::move(guide_);
   guide_ = {};
+  guide.codepoints = count_codepoints(guide);
   return guide;
 }
 

@@ -373,11 +373,11 @@ void show_fullscreen_bar(PlayerContext ctx, Shell& shell, const ProgrammeGuide& 
     std::string programme;
     if (const auto* programmes = find_channel_programmes(guide, item); programmes && !programmes->empty()) {
       if (const Programme* now = current_programme(*programmes, guide_clock_now(ctx.platform.clock)))
-        programme = text::fill(" • 🕒 {} ({})", {now->title, now->start_label});
+        programme = text::fill(" • 🕒 {} ({})", {ui::display_text(now->title), now->start_label});
     }
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    ui::text_item(text::fill("▶ {}{}", {item.name, programme}), ui::highlight_blue,
+    ui::text_item(text::fill("▶ {}{}", {ui::display_text(item.name), programme}), ui::highlight_blue,
                   {.size = 13.0f, .plain_play_sign = true});
   }
 
