@@ -274,8 +274,9 @@ void BM_BrowserFrame(benchmark::State& st) {
   for (const char* channel : {"globo.br", "record.br", "sbt.br", "espn.br", "sportv.br", "hbo.br"}) {
     auto& programmes = state.guide[channel];
     for (int h = 0; h < 24; ++h)
-      programmes.push_back(Programme{"Programa das " + std::to_string(h), "Descrição", std::to_string(h) + ":00",
-                                     std::to_string(h + 1) + ":00", 20261220000000ull + h * 10000ull,
+      programmes.push_back(Programme{state.guide.keep("Programa das " + std::to_string(h)), "Descrição",
+                                     state.guide.keep(std::to_string(h) + ":00"),
+                                     state.guide.keep(std::to_string(h + 1) + ":00"), 20261220000000ull + h * 10000ull,
                                      20261220000000ull + (h + 1) * 10000ull});
   }
 

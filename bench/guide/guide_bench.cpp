@@ -1,9 +1,12 @@
 // Guide reading against its floor, on generated guides of about 10 MB and
 // 100 MB: the guide job's read and parse (read_guide_file) side by side with a
-// plain read of the file and one memchr pass over it, and the peak memory of
-// a fresh process reading each guide.
+// plain read of the file and one memchr pass over it, both in this process
+// and each in a fresh process of its own (a new heap, as the program's first
+// guide finds it), with the peak memory of the fresh process reading each
+// guide.
 //
-//   bench_guide                 the table, the ratios and the peak memory
+//   bench_guide                 the tables, the ratios and the peak memory
+//   bench_guide --fresh [R]     only the fresh processes, R rounds (7)
 //   bench_guide --worker N [R]  N channels × 7 days through the real guide
 //                               job (curl, file://) while a frame loop polls,
 //                               R times (2 by default); 20000 channels make
@@ -131,17 +134,20 @@ long peak_rss_kb() { return status_kb("VmHWM"); }
 
 struct FreshRead {
   long peak_kb = -1;
-  std::string outcome;  // "N programas em M canais", or the reader's message
+  double seconds = 0.0;  // of the read alone, without the process start
+  std::string outcome;   // "N programas em M canais", or the reader's message
 };
 
-// A fresh process that reads `guide`: its peak resident memory and what it read.
-FreshRead read_in_fresh_process(const char* self, const fs::path& guide) {
+// A fresh process that reads `guide` (`mode` "--peak") or only reads it and
+// looks for a byte (`mode` "--floor"): its peak resident memory, the time
+// of that work and what it read.
+FreshRead read_in_fresh_process(const char* self, const fs::path& guide, const char* mode = "--peak") {
   int out[2];
   if (::pipe(out) != 0) return {};
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(out[1], STDOUT_FILENO);
-    ::execl("/proc/self/exe", self, "--peak", guide.string().c_str(), static_cast<char*>(nullptr));
+    ::execl("/proc/self/exe", self, mode, guide.string().c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(out[1]);
@@ -154,7 +160,7 @@ FreshRead read_in_fresh_process(const char* self, const fs::path& guide) {
   FreshRead read;
   const std::size_t eol = text.find('\n');
   if (eol == std::string::npos) return read;
-  read.peak_kb = std::atol(text.c_str());
+  if (std::sscanf(text.c_str(), "%ld %lf", &read.peak_kb, &read.seconds) < 1) read.peak_kb = -1;
   read.outcome = text.substr(eol + 1);
   while (!read.outcome.empty() && read.outcome.back() == '\n') read.outcome.pop_back();
   return read;
@@ -236,12 +242,52 @@ int worker_check(std::size_t channels, int rounds) {
   return 0;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Each guide read by fresh processes, alternately the floor and the guide
+// reader, `rounds` times each, after one read that brings the file into the
+// page cache: the medians, their ratio and the reader's peak memory.
+void fresh_table(const char* self, const std::vector<std::pair<std::string, fs::path>>& files, int rounds) {
+  std::printf("\nFresh processes (median of %d each, alternating):\n\n", rounds);
+  std::printf("| guide | size | fread + memchr | read_guide_file | ratio | peak RSS | peak / size | read |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
+  for (const auto& [label, file] : files) {
+    const double size_mb = static_cast<double>(fs::file_size(file)) / 1e6;
+    read_in_fresh_process(self, file, "--floor");
+    std::vector<double> floors, reads, peaks;
+    std::string outcome;
+    for (int i = 0; i < rounds; ++i) {
+      floors.push_back(read_in_fresh_process(self, file, "--floor").seconds);
+      const FreshRead read = read_in_fresh_process(self, file);
+      reads.push_back(read.seconds);
+      peaks.push_back(static_cast<double>(read.peak_kb) * 1024.0 / 1e6);
+      outcome = read.outcome;
+    }
+    const double floor = median(floors), job = median(reads), peak_mb = median(peaks);
+    std::printf("| %s | %.1f MB | %.3f s | %.3f s | %.2fx | %.0f MB | %.2fx | %s |\n", label.c_str(), size_mb, floor, job,
+                floor > 0 ? job / floor : 0.0, peak_mb, peak_mb / size_mb, outcome.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--floor") {
+    const auto started = std::chrono::steady_clock::now();
+    const std::string text = read_whole(argv[2]);
+    benchmark::DoNotOptimize(std::memchr(text.data(), '\x01', text.size()));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%ld %.6f\n%zu bytes\n", peak_rss_kb(), seconds, text.size());
+    return 0;
+  }
   if (argc == 3 && std::string_view(argv[1]) == "--peak") {
+    const auto started = std::chrono::steady_clock::now();
     auto result = read_guide_file(argv[2]);
-    std::printf("%ld\n", peak_rss_kb());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%ld %.6f\n", peak_rss_kb(), seconds);
     if (const auto* failure = std::get_if<GuideReadError>(&result)) {
       std::printf("%s\n", failure->message.c_str());
       return 1;
@@ -257,6 +303,7 @@ int main(int argc, char** argv) {
   if ((argc == 2 || argc == 3) && std::string_view(argv[1]) == "--bomb")
     return bomb_check(argv[0], argc == 3 ? std::strtoull(argv[2], nullptr, 10) : 0);
 
+  const bool fresh_only = argc >= 2 && std::string_view(argv[1]) == "--fresh";
   Scratch scratch;
   const std::vector<std::pair<std::string, std::size_t>> sizes = {{"10MB", 200}, {"100MB", 2000}};
   std::vector<std::pair<std::string, fs::path>> files;
@@ -264,10 +311,15 @@ int main(int argc, char** argv) {
     const fs::path file = scratch.path / (std::string("guide_") + label + ".xml");
     write_guide(file, {channels, 7, 20261220});
     files.emplace_back(label, file);
+    if (fresh_only) continue;
     // Interleaved per size, so each pair runs under the same conditions.
     for (const auto& [name, body] : {std::pair{"read_memchr/", &read_and_memchr}, std::pair{"read_guide_file/", &read_guide},
                                      std::pair{"parse_xmltv_in_memory/", &parse_in_memory}})
       benchmark::RegisterBenchmark((name + label).c_str(), body, file)->Unit(benchmark::kMillisecond)->Repetitions(5);
+  }
+  if (fresh_only) {
+    fresh_table(argv[0], files, argc == 3 ? std::atoi(argv[2]) : 7);
+    return 0;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::AddCustomContext("note", "median of the repetitions; compare ratios within one run");
@@ -285,6 +337,7 @@ int main(int argc, char** argv) {
     std::printf("| %s | %.1f MB | %.3f s | %.3f s | %.2fx | %.3f s | %.0f MB | %.2fx |\n", label.c_str(), size_mb,
                 floor, job, floor > 0 ? job / floor : 0.0, parse, peak_mb, peak_mb / size_mb);
   }
+  fresh_table(argv[0], files, 7);
   benchmark::Shutdown();
   return 0;
 }

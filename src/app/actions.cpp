@@ -77,6 +77,7 @@ void apply_playlist_load(AppState& state, PlaylistLoadResult&& result) {
     start_guide_download(state, *guide_url);
   }
   install_catalog(state, std::move(playlist.items));
+  state.catalog_codepoints = std::move(playlist.codepoints);
   find_playing_row(state, state);
 
   const auto elapsed = read_time + (state.platform.clock.monotonic_now() - started);

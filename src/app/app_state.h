@@ -27,7 +27,10 @@ struct AppState : WindowState, LibraryState, CatalogState, PlaybackState, GuideS
 
   // The playback operations' view of this state.
   operator PlayerContext() {
-    return PlayerContext{platform, *this, *this, *this, add_form.add_window_open, guide_window_open};
+    const std::string_view location =
+        selected_playlist && *selected_playlist < playlists.size() ? std::string_view(playlists[*selected_playlist].location)
+                                                                   : std::string_view();
+    return PlayerContext{platform, *this, *this, *this, add_form.add_window_open, guide_window_open, location};
   }
 };
 

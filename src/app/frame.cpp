@@ -13,9 +13,12 @@
 #include "playback/launch.h"
 #include "playback/player_views.h"
 #include "playback/supervision.h"
+#include "text/codepoints.h"
+#include "ui/fonts.h"
 #include "ui/keys.h"
 #include "ui/palette.h"
 #include "ui/panels.h"
+#include "ui/widgets.h"
 
 #include <imgui.h>
 
@@ -42,6 +45,7 @@ constexpr KeyBinding key_bindings[] = {
     {ui::keys::down, Key::ArrowDown, true},    {ui::keys::up, Key::ArrowUp, true},
     {ui::keys::right, Key::ArrowRight, true},  {ui::keys::left, Key::ArrowLeft, true},
     {ui::keys::enter, Key::Enter, false},      {ui::keys::kp_enter, Key::Enter, false},
+    {ui::keys::space, Key::Space, false},
 };
 
 std::vector<KeyPress> keys_pressed_this_frame() {
@@ -60,7 +64,8 @@ bool contains(const std::vector<KeyPress>& pressed, Key key) {
 }
 
 // Frames keep coming on their own only while something changes without input:
-// a fresh player attempt (its status switches after two seconds) or a job
+// a fresh player attempt (its status switches after two seconds, or when the
+// player reports playback) or a job
 // (its spinner turns), at a rate that animates smoothly and costs little.
 constexpr float attempt_repaint_window_s = 2.5f;
 constexpr std::chrono::milliseconds animation_interval{33};
@@ -75,7 +80,7 @@ void request_next_frame(AppState& state, Shell& shell) {
   bool fresh_attempt = false;
   if (state.player_process) {
     const std::optional<float> age = attempt_age_seconds(state, state.platform.clock);
-    fresh_attempt = age && *age <= attempt_repaint_window_s;
+    fresh_attempt = (age && *age <= attempt_repaint_window_s) || !attempt_playing(state, state.platform.clock);
   }
   if (fresh_attempt || state.add_form.playlist_job_busy || state.guide_job_busy)
     shell.request_repaint_after(animation_interval);
@@ -94,12 +99,34 @@ void report_registry_warning(AppState& state, Shell& shell) {
   shell.request_repaint();
 }
 
+// The characters of the catalog and of the guide, counted once each time
+// either is put in use (where it was read, when it came that way), so that
+// the atlas holds every one of them. The playlists' names go with the
+// catalog.
+void want_data_glyphs(AppState& state) {
+  if (state.glyphs_catalog_generation != state.catalog_generation) {
+    state.glyphs_catalog_generation = state.catalog_generation;
+    std::vector<text::CodepointCount> counted =
+        state.catalog_codepoints ? std::move(*state.catalog_codepoints) : count_codepoints(state.items);
+    state.catalog_codepoints.reset();
+    ui::want_glyphs(ui::GlyphSource::catalog, std::move(counted));
+    text::CodepointTally names;
+    for (const auto& playlist : state.playlists) names.add(playlist.name);
+    ui::want_glyphs(ui::GlyphSource::playlists, names.result());
+  }
+  if (state.glyphs_guide_generation != state.guide_generation) {
+    state.glyphs_guide_generation = state.guide_generation;
+    ui::want_glyphs(ui::GlyphSource::guide, state.guide.codepoints ? *state.guide.codepoints : count_codepoints(state.guide));
+  }
+}
+
 }  // namespace
 
 void update(AppState& state, Shell& shell) {
   FrameRequests requests;
 
   poll_jobs(state);
+  want_data_glyphs(state);
 
   // Shortcuts, read from this frame's key presses.
   std::vector<KeyPress> pressed = keys_pressed_this_frame();
@@ -133,6 +160,7 @@ void update(AppState& state, Shell& shell) {
     layout.bottom_panel(fullscreen_bar_id, 8.0f, [&] { show_fullscreen_bar(state, shell, state.guide); });
   else
     layout.bottom_panel(status_panel_id, 6.0f, [&] {
+      show_playback_row(state);
       show_status_line(state.status_message, state.guide, playing_entry(state), state.platform.clock);
     });
 
@@ -179,6 +207,7 @@ void update(AppState& state, Shell& shell) {
   show_remove_confirmation(state, requests.library);
   apply_library_requests(state, std::exchange(requests.library, {}));
 
+  ui::want_typed_glyphs();
   report_registry_warning(state, shell);
   request_next_frame(state, shell);
 }

@@ -25,6 +25,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cstdio>
 #include <functional>
@@ -180,12 +181,48 @@ public:
     pending_scale_.reset();
     if (scale == pixels_per_point_) return;
     pixels_per_point_ = scale;
+    atlas_build_.reset();  // built for the old scale; this build takes every wanted glyph
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ui::build_fonts(ImGui::GetIO(), ui::default_font_sources(), scale);
     ImGui_ImplOpenGL3_CreateFontsTexture();
     glfwSetWindowSizeLimits(window_, static_cast<int>(options.min_width * scale),
                             static_cast<int>(options.min_height * scale), GLFW_DONT_CARE, GLFW_DONT_CARE);
     scheduler_.request_now();
+  }
+
+  // Characters new to the atlas (a catalog or a guide put in use, a field
+  // typed into): the atlas is built again with them on a job, while the old
+  // one keeps drawing, and put in its place between frames; the picture kept
+  // from before is then drawn anew.
+  void apply_new_glyphs(platform::JobRunner& jobs) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (atlas_build_) {
+      if (!*atlas_build_ended_) return;
+      if (atlas_build_->done()) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        atlas_build_->install(io);
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+        if (contents_lost_) contents_lost_();
+        scheduler_.request_now();
+      }
+      atlas_build_.reset();
+      return;
+    }
+    if (!ui::fonts_outdated(*io.Fonts)) return;
+    atlas_build_ = ui::AtlasBuild::start_for(io);
+    if (!atlas_build_) return;
+    atlas_build_ended_ = std::make_shared<std::atomic<bool>>(false);
+    // Ends the build whether it ran or the runner could not start it.
+    struct BuildJob final : platform::JobRunner::Job {
+      std::shared_ptr<ui::AtlasBuild> build;
+      std::shared_ptr<std::atomic<bool>> ended;
+      void run(platform::Processes&) override { build->run(); }
+      ~BuildJob() override { *ended = true; }
+    };
+    auto job = std::make_unique<BuildJob>();
+    job->build = atlas_build_;
+    job->ended = atlas_build_ended_;
+    jobs.start(std::move(job));
   }
 
   // Full screen is switched between frames, never in the middle of one, on
@@ -243,6 +280,8 @@ private:
   PointerState pointer_state_ = PointerState::Unknown;
   std::optional<float> pending_scale_;
   std::function<void()> contents_lost_;
+  std::shared_ptr<ui::AtlasBuild> atlas_build_;
+  std::shared_ptr<std::atomic<bool>> atlas_build_ended_;
   std::optional<bool> pending_fullscreen_;
   int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 0, windowed_h_ = 0;
 };
@@ -322,6 +361,9 @@ int run_shell(const WindowOptions& options) {
   // The shell delivers input itself (see GlfwShell::feed_input).
   ImGui_ImplGlfw_InitForOpenGL(window, false);
   ImGui_ImplOpenGL3_Init("#version 130");
+  GLint max_texture_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size);
+  if (max_texture_size > 0) ui::set_max_texture_size(max_texture_size);
 
   {
     platform::SystemPlatform system;
@@ -348,6 +390,7 @@ int run_shell(const WindowOptions& options) {
         glfwSwapBuffers(window);
       shell.apply_fullscreen();
       shell.apply_content_scale(options);
+      shell.apply_new_glyphs(platform::system_job_runner());
     }
     state.reset();  // terminates the player and destroys its window first
     platform::system_job_runner().set_on_job_done({});

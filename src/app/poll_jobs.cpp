@@ -79,6 +79,7 @@ std::string loaded_status(const ProgrammeGuide& guide) {
 // Puts `guide` in use, from the cache file or a download alike.
 void apply_guide(AppState& state, ProgrammeGuide&& guide) {
   release_off_thread(state.platform.jobs, std::exchange(state.guide, std::move(guide)));
+  ++state.guide_generation;
   state.guide_correction_applied = 0;  // a new guide carries its times as written
   apply_guide_correction(state);
 }

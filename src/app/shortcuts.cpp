@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 namespace veld {
 namespace {
@@ -22,7 +23,7 @@ struct Trigger {
 bool is_printable(Key key) {
   switch (key) {
     case Key::N: case Key::P: case Key::M: case Key::Slash:
-    case Key::Plus: case Key::Equals: case Key::Minus:
+    case Key::Plus: case Key::Equals: case Key::Minus: case Key::Space:
       return true;
     default:
       return false;
@@ -90,8 +91,22 @@ void apply_shortcuts(AppState& state, Shell& shell, const std::vector<KeyPress>&
     if (list_navigation()) move_highlight(state, -1);
     else step_channel(state, StepDirection::Previous);
   }
-  if (hit({{Key::ArrowRight, NeedsMods::Any}}) && !list_navigation()) set_volume(state, volume_up_level(state.volume));
-  if (hit({{Key::ArrowLeft, NeedsMods::Any}}) && !list_navigation()) set_volume(state, volume_down_level(state.volume));
+  // With a film that can be sought: Shift+←/→ seek everywhere, and ←/→ seek
+  // wherever they do not set the volume.
+  const bool seeking = seek_available(state);
+  const auto shifted = [&](Key key) {
+    for (const KeyPress& press : pressed)
+      if (press.key == key && press.mods.shift) return true;
+    return false;
+  };
+  for (const auto& [key, sign] : {std::pair{Key::ArrowRight, 1.0}, std::pair{Key::ArrowLeft, -1.0}}) {
+    if (!hit({{key, NeedsMods::Any}})) continue;
+    if (seeking && (shifted(key) || list_navigation()))
+      seek_by(state, sign * seek_step_s);
+    else if (!list_navigation())
+      set_volume(state, sign > 0 ? volume_up_level(state.volume) : volume_down_level(state.volume));
+  }
+  if (seeking && hit({{Key::Space, NeedsMods::None}})) toggle_pause(state);
   if (hit({{Key::Enter, NeedsMods::Any}}) && focus != TextFocus::OtherField) {
     if (state.highlighted_item) play_item(state, *state.highlighted_item);
   }

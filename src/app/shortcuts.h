@@ -11,7 +11,7 @@ struct AppState;
 
 enum class Key {
   F11, Tab, M, F, Slash, Escape, N, P, PageDown, PageUp,
-  Plus, Equals, Minus, ArrowDown, ArrowUp, ArrowRight, ArrowLeft, Enter,
+  Plus, Equals, Minus, ArrowDown, ArrowUp, ArrowRight, ArrowLeft, Enter, Space,
 };
 
 struct Modifiers {
@@ -28,7 +28,7 @@ struct KeyPress {
 enum class TextFocus { None, Search, OtherField };
 
 // Runs the shortcut table in order. While a text field has keyboard focus the
-// printable keys (N, P, M, Slash, Plus, Equals, Minus) belong to the field and
+// printable keys (N, P, M, Slash, Plus, Equals, Minus, Space) belong to the field and
 // do nothing here, and Enter plays the highlighted item only from the search
 // box (its first hit); every other shortcut still acts.
 void apply_shortcuts(AppState& state, Shell& shell, const std::vector<KeyPress>& pressed, TextFocus focus);

@@ -53,12 +53,12 @@ using ui::FontScope;
 
 ImVec2 text_size(std::string_view s) { return ImGui::CalcTextSize(s.data(), s.data() + s.size()); }
 
-// A selectable that shows playlist text as it is; the recorded label is
-// "text" + id.
-bool text_selectable(std::string_view s, const char* id, bool selected, ImVec2 size) {
+// A selectable that shows playlist text as it is (`shown`, where the text
+// holds shaped data); the recorded label is "text" + id.
+bool text_selectable(std::string_view s, const char* id, bool selected, ImVec2 size, std::string_view shown = {}) {
   const bool pressed = ui::settled_click(ImGui::Selectable(id, selected, 0, size));
   const ImVec2 min = ImGui::GetItemRectMin();
-  ui::draw_text_clipped(min, ImGui::GetItemRectMax().x, s, ImGui::GetColorU32(ImGuiCol_Text));
+  ui::draw_text_clipped(min, ImGui::GetItemRectMax().x, shown.empty() ? s : shown, ImGui::GetColorU32(ImGuiCol_Text));
   ui::announce_last_item(std::string(s) + id);
   return pressed;
 }
@@ -84,7 +84,10 @@ void show_category_selector(CatalogState& state) {
                                  : std::string(category_closed_prefix) + state.selected_category;
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 8.0f);
   const ImGuiID combo_id = ImGui::GetID("##cat_combo_selector");
-  const bool open = ImGui::BeginCombo("##cat_combo_selector", closed.c_str(), ImGuiComboFlags_HeightLarge);
+  const std::string closed_shown = state.selected_category.empty()
+                                       ? closed
+                                       : std::string(category_closed_prefix).append(ui::display_text(state.selected_category));
+  const bool open = ImGui::BeginCombo("##cat_combo_selector", closed_shown.c_str(), ImGuiComboFlags_HeightLarge);
   ui::announce_label(combo_id, closed + "###cat_combo_selector");
   if (!open) return;
   std::optional<std::string> choice;
@@ -99,8 +102,10 @@ void show_category_selector(CatalogState& state) {
     for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k) {
       const CategoryEntry& entry = state.categories[static_cast<std::size_t>(k)];
       ImGui::PushID(k);
-      const std::string label = text::fill(category_choice, {entry.label, std::to_string(entry.count)});
-      if (text_selectable(label, "###cat", entry.label == state.selected_category, ImVec2(width, 0)))
+      const std::string count = std::to_string(entry.count);
+      const std::string label = text::fill(category_choice, {entry.label, count});
+      const std::string shown = text::fill(category_choice, {ui::display_text(entry.label), count});
+      if (text_selectable(label, "###cat", entry.label == state.selected_category, ImVec2(width, 0), shown))
         choice = entry.label;
       ImGui::PopID();
     }
@@ -210,25 +215,26 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
   float name_limit = play_x - style.ItemSpacing.x;
   {
     FontScope font(category_text_size);
-    const float category_width = std::min(text_size(item.category()).x, width * max_category_share);
+    const float category_width = std::min(text_size(ui::display_text(item.category())).x, width * max_category_share);
     const float category_x = play_x - style.ItemSpacing.x - category_width;
     const float category_y = first_y + (first_height - ImGui::GetTextLineHeight()) * 0.5f;
     ui::draw_text_clipped(ImVec2(category_x, category_y), category_x + category_width, item.category(),
                           ui::category_blue);
     if (category_width > 0.0f) name_limit = category_x - style.ItemSpacing.x;
   }
-  ui::draw_text_clipped(ImVec2(top.x + style.ItemInnerSpacing.x, first_y), name_limit, label,
+  ui::draw_text_clipped(ImVec2(top.x + style.ItemInnerSpacing.x, first_y), name_limit,
+                        text::fill(row_format, {std::to_string(position + 1), ui::display_text(item.name())}),
                         ImGui::GetColorU32(ImGuiCol_Text));
 
   if (programme) {
     FontScope font(guide_text_size);
     ImGui::SetCursorScreenPos(ImVec2(top.x + style.ItemInnerSpacing.x + guide_indent, first_y + first_height + line_gap));
-    const std::string line = text::fill(guide_format, {programme->start_label, programme->title});
+    const std::string line = text::fill(guide_format, {programme->start_label, ui::display_text(programme->title)});
     const std::string guide_id = "###guide_" + id_suffix;
     ui::text_item(line, ui::list_guide_green, {.id = guide_id.c_str()});
     if (ImGui::IsItemHovered()) {
-      const std::string tip = text::fill(guide_tooltip_format,
-                                         {programme->title, programme->start_label, programme->stop_label, programme->desc});
+      const std::string tip = text::fill(guide_tooltip_format, {ui::display_text(programme->title), programme->start_label,
+                                                                programme->stop_label, ui::display_text(programme->desc)});
       ImGui::PushFont(ui::font_for_size(ui::body_text_size));
       ImGui::BeginTooltip();
       ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
@@ -249,7 +255,7 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
 
 void show_list(CatalogState& state, const OnAirLookup& on_air, BrowserRequests& requests) {
   if (state.playlist_loading) {
-    centred_text(text::fill(loading_format, {state.playlist_loading->name}), "###loading_catalog");
+    centred_text(text::fill(loading_format, {ui::display_text(state.playlist_loading->name)}), "###loading_catalog");
     return;
   }
   if (state.items.empty()) {

@@ -28,6 +28,9 @@ struct CatalogState {
   // Changes whenever `items` is replaced or emptied, so derived values can be
   // kept until then.
   std::uint64_t catalog_generation = 0;
+  // The characters of `items` as the load counted them (count_codepoints),
+  // until the atlas is told; unset when they are still to be counted.
+  std::optional<std::vector<text::CodepointCount>> catalog_codepoints;
   // The playlist being read, and its job; both set from the start of a load
   // until its result is applied.
   std::optional<PlaylistLoading> playlist_loading;

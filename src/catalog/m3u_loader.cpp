@@ -690,7 +690,9 @@ void start_playlist_load(CatalogState& catalog, platform::Platform& platform, Pl
                         auto read = read_playlist_file(path, clock);
                         if (auto* error = std::get_if<PlaylistReadError>(&read))
                           return JobFailure{std::string(playlist_read_error_prefix) + error->description};
-                        return std::move(std::get<PlaylistRead>(read));
+                        auto& done = std::get<PlaylistRead>(read);
+                        done.playlist.codepoints = count_codepoints(done.playlist.items);
+                        return std::move(done);
                       });
 }
 
@@ -700,6 +702,20 @@ void cancel_playlist_load(CatalogState& catalog) {
 }
 
 std::array<std::uint64_t, 3> count_kinds(const Catalog& items) { return items.kind_counts(); }
+
+std::vector<text::CodepointCount> count_codepoints(const Catalog& items) {
+  text::CodepointTally tally;
+  std::string_view last_group;
+  for (const ItemView item : items) {
+    tally.add(item.name());
+    // A group is shared by a run of items: its text is the same view.
+    const std::string_view group = item.group();
+    if (group.data() != last_group.data() || group.size() != last_group.size()) tally.add(group);
+    last_group = group;
+  }
+  for (std::size_t k = 0; k < items.category_count(); ++k) tally.add(items.category_label(k));
+  return tally.result();
+}
 
 ContentKind tab_after_load(const std::array<std::uint64_t, 3>& counts, ContentKind current) {
   if (counts[0] == 0 && counts[1] > 0) return ContentKind::Movie;

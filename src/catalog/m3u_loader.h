@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalog/catalog.h"
+#include "text/codepoints.h"
 #include "catalog/catalog_item.h"
 #include "catalog/classify.h"
 #include "platform/clock.h"
@@ -32,6 +33,9 @@ struct CatalogState;
 struct ParsedPlaylist {
   Catalog items;                                // never empty
   std::optional<std::string> header_guide_url;  // as extract_header_guide_url finds it
+  // The characters of the items' names, groups and categories, when they
+  // were counted where the list was read (count_codepoints).
+  std::optional<std::vector<text::CodepointCount>> codepoints;
 };
 
 // Reads the four shapes of file: an HLS media playlist (one item, the file
@@ -150,6 +154,10 @@ void cancel_playlist_load(CatalogState& catalog);
 
 // Items per kind: Live, Movie, Series.
 std::array<std::uint64_t, 3> count_kinds(const Catalog& items);
+
+// The characters of every item's name, group and category
+// (text::CodepointTally), each group and category read once.
+std::vector<text::CodepointCount> count_codepoints(const Catalog& items);
 
 // The tab after a load: movies, else series, when there is no live channel
 // but some of those; otherwise `current`.

@@ -123,14 +123,14 @@ std::uint64_t shift_clock_number(std::uint64_t number, int minutes) {
 
 void shift_programme_times(ProgrammeGuide& guide, int minutes) {
   if (minutes == 0) return;
-  const auto shift = [minutes](std::uint64_t& number, std::string& label) {
+  const auto shift = [minutes](std::uint64_t& number, std::string_view& label) {
     const std::uint64_t moved = shift_clock_number(number, minutes);
     if (moved == number) return;
     number = moved;
     // Only a label cut as "HH:MM" follows the number; "--:--" stays.
     if (label.size() == 5 && label[2] == ':') {
       const int of_day = static_cast<int>(moved / 100 % 10000);
-      label = two_digits(of_day / 100) + ":" + two_digits(of_day % 100);
+      label = clock_label(of_day / 100, of_day % 100);
     }
   };
   for (auto& [key, programmes] : guide) {

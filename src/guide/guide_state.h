@@ -6,6 +6,7 @@
 #include "guide/programme.h"
 #include "services/jobs.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ struct GuideState {
   // Each playlist's correction, and the one `guide`'s times carry now.
   GuideCorrections guide_corrections;
   int guide_correction_applied = 0;
+  // Changes whenever `guide` is replaced.
+  std::uint64_t guide_generation = 0;
 };
 
 }  // namespace veld

@@ -197,10 +197,11 @@ void channel_part(const ProgrammeGuide& guide, const platform::Clock& clock, con
   ImFont* heading = font_or_default(heading_size);
   ImFont* small = font_or_default(11.0f);
   const float row_top = ImGui::GetCursorPosY();
-  ui::text_item(std::string("📺 ").append(item.name()), ImGui::GetColorU32(ImGuiCol_Text), {.size = heading_size});
+  ui::text_item(std::string("📺 ").append(ui::display_text(item.name())), ImGui::GetColorU32(ImGuiCol_Text),
+                {.size = heading_size});
   ImGui::SameLine();
   ImGui::SetCursorPosY(row_top + heading->Ascent - small->Ascent);
-  ui::text_item(std::string("(").append(item.category()) + ")", ui::category_blue, {.size = 11.0f});
+  ui::text_item(std::string("(").append(ui::display_text(item.category())) + ")", ui::category_blue, {.size = 11.0f});
   ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), row_top + heading->FontSize + ImGui::GetStyle().ItemSpacing.y));
   ImGui::Dummy(ImVec2(0.0f, header_gap - ImGui::GetStyle().ItemSpacing.y));
 

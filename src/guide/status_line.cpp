@@ -29,7 +29,8 @@ void show_status_line(std::string_view status, const ProgrammeGuide& guide, cons
   if (now == nullptr) return;
 
   ui::vertical_separator(separator_spacing);
-  ui::text_item(text::fill("▶ {} • 🕒 Agora: {} ({}-{})", {item.name, now->title, now->start_label, now->stop_label}),
+  ui::text_item(text::fill("▶ {} • 🕒 Agora: {} ({}-{})", {ui::display_text(item.name), ui::display_text(now->title),
+                                                          now->start_label, now->stop_label}),
                 ui::status_guide_green, {.size = status_text_size});
   if (ImGui::IsItemHovered()) {
     ImGui::BeginTooltip();

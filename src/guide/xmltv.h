@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,8 @@ namespace veld {
 // gzip) would otherwise be kept whole in memory.
 inline constexpr std::size_t max_programme_block = std::size_t{1} << 20;
 
-// The whole guide text (UTF-8) in one forward pass. Blocks without a channel
+// The whole guide text (UTF-8) in one forward pass; the programmes' texts are
+// copied into the guide's own storage. Blocks without a channel
 // and blocks longer than max_programme_block are skipped, and the scan goes
 // on after their end; an unterminated last block ends the scan.
 ProgrammeGuide parse_xmltv(std::string_view text);
@@ -58,6 +60,12 @@ GuideTime parse_guide_time(std::string_view value);
 // is within max_programme_block: past that, only enough to find its end.
 class XmltvScanner {
 public:
+  XmltvScanner();
+  ~XmltvScanner();
+  XmltvScanner(XmltvScanner&&) noexcept;
+  XmltvScanner& operator=(XmltvScanner&&) noexcept;
+
+  // A piece is read where it is, not copied.
   void feed(std::string_view piece);
   // The guide read so far; an unterminated block at the end is dropped.
   ProgrammeGuide finish();
@@ -68,10 +76,13 @@ public:
     open,     // pending_ starts with an unfinished block
     dropped,  // inside a block too long to read: looking for its end
   };
+  // What the scan carries from one programme to the next.
+  class Builder;
 
 private:
   std::string pending_;
   ProgrammeGuide guide_;
+  std::unique_ptr<Builder> builder_;
   Block block_ = Block::none;
   std::size_t close_from_ = 0;  // where in pending_ the search for the block's end resumes
 };

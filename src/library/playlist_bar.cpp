@@ -53,13 +53,14 @@ void playlist_selector(LibraryState& state, LibraryRequests& requests) {
   ImGui::SetNextItemWidth(selector_width);
   constexpr const char* combo_label = "###playlist_combo";
   const ImGuiID combo_id = ImGui::GetID(combo_label);
-  const bool open = ImGui::BeginCombo(combo_label, preview.c_str());
+  const std::string preview_shown(ui::display_text(preview));
+  const bool open = ImGui::BeginCombo(combo_label, preview_shown.c_str());
   ui::announce_label(combo_id, combo_label);  // the combo box of 1.86 reports none
   if (!open) return;
   for (std::size_t i = 0; i < state.playlists.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     const bool is_selected = selected && *state.selected_playlist == i;
-    const std::string label = state.playlists[i].name + "###playlist_item";
+    const std::string label = std::string(ui::display_text(state.playlists[i].name)) + "###playlist_item";
     if (ui::settled_click(ImGui::Selectable(label.c_str(), is_selected))) requests.pick = i;
     if (is_selected) ImGui::SetItemDefaultFocus();
     ImGui::PopID();

@@ -9,6 +9,7 @@
 #include "platform/file_dialog.h"
 #include "platform/job_runner.h"
 #include "platform/pipe_writer.h"
+#include "platform/player_link.h"
 #include "platform/process.h"
 
 #include <memory>
@@ -24,6 +25,9 @@ struct Platform {
   Clock& clock;
   FileDialog& file_dialog;
   JobRunner& jobs;
+  // Lasting two-way connections to the player; null where the platform has
+  // none, and the player is then judged by its process alone.
+  PlayerLinks* player_links = nullptr;
 };
 
 // The real implementations, owned together.
@@ -41,6 +45,7 @@ private:
   SystemProcesses& processes_ = system_processes();
   std::unique_ptr<ChildWindows> child_windows_;
   SystemPipeWriter pipe_writer_;
+  SystemPlayerLinks player_links_;
   std::unique_ptr<SystemDataProtection> data_protection_;
   SystemClock& clock_ = system_clock();
   SystemFileDialog file_dialog_;

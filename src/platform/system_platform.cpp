@@ -59,7 +59,7 @@ SystemPlatform::SystemPlatform()
     : child_windows_(make_system_child_windows()),
       data_protection_(std::make_unique<SystemDataProtection>(key_file_path(environment_))),
       platform_{environment_, processes_,       *child_windows_, pipe_writer_,
-                *data_protection_, clock_, file_dialog_, jobs_} {}
+                *data_protection_, clock_, file_dialog_, jobs_, &player_links_} {}
 
 SystemPlatform::~SystemPlatform() = default;
 

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <variant>
 
 namespace veld {
@@ -28,9 +29,31 @@ bool has_metadata(const fs::path& path) {
 
 }  // namespace
 
+namespace {
+
+bool is_film(const CatalogItem& item) { return item.kind != ContentKind::Live; }
+
+ResumePoints& resume_points(PlayerContext ctx) {
+  if (!ctx.playback.resume_points) ctx.playback.resume_points = load_resume_points(ctx.platform.environment);
+  return *ctx.playback.resume_points;
+}
+
+}  // namespace
+
+void end_session(PlayerContext ctx) {
+  PlaybackState& playback = ctx.playback;
+  const std::optional<double> position = std::exchange(playback.last_position, std::nullopt);
+  const std::optional<double> duration = std::exchange(playback.last_duration, std::nullopt);
+  if (!playback.now_playing || !is_film(*playback.now_playing) || !position) return;
+  remember_position(resume_points(ctx), playback.playing_playlist, playback.now_playing->url, *position, duration);
+  save_resume_points(*playback.resume_points, ctx.platform.environment);
+}
+
 void play_item(PlayerContext ctx, std::size_t index) {
   if (index >= ctx.catalog.items.size()) return;
+  end_session(ctx);
   ctx.playback.now_playing = ctx.catalog.items[index];
+  ctx.playback.playing_playlist = std::string(ctx.playlist_location);
   ctx.playback.playing_item = index;
   replay(ctx);
 }
@@ -40,7 +63,31 @@ void replay(PlayerContext ctx) {
   if (const auto row = playing_row(ctx.playback, ctx.catalog.items)) ctx.catalog.highlighted_item = row;
   ctx.playback.attempt = 1;
   ctx.playback.player_error.reset();
+  ctx.playback.finished = false;
+  ctx.playback.resume_offer.reset();
+  ctx.playback.start_at.reset();
+  // A film left halfway is offered from where it was; only a player that
+  // takes its address over the link can start there.
+  if (ctx.platform.player_links && is_film(*ctx.playback.now_playing)) {
+    if (const auto seconds =
+            resume_position(resume_points(ctx), ctx.playback.playing_playlist, ctx.playback.now_playing->url)) {
+      ctx.playback.start_at = seconds;
+      ctx.playback.resume_offer =
+          PlaybackState::ResumeOffer{*seconds, ctx.platform.clock.monotonic_now() + resume_offer_time};
+    }
+  }
   launch_player(ctx);
+}
+
+std::optional<std::size_t> next_episode(PlayerContext ctx) {
+  const CatalogItem* played = playing_entry(ctx.playback);
+  if (!played || played->kind != ContentKind::Series) return std::nullopt;
+  const auto row = playing_row(ctx.playback, ctx.catalog.items);
+  if (!row) return std::nullopt;
+  const auto& items = ctx.catalog.items;
+  for (std::size_t i = *row + 1; i < items.size(); ++i)
+    if (items[i].kind() == ContentKind::Series && items[i].category() == played->category) return i;
+  return std::nullopt;
 }
 
 void launch_player(PlayerContext ctx) {
@@ -51,6 +98,10 @@ void launch_player(PlayerContext ctx) {
     // Never blocks: the killed process is reaped off the frame.
     os.processes.terminate(previous.process);
   }
+  ctx.playback.channel.reset();
+  ctx.playback.playing_since.reset();
+  const bool idle = os.player_links && !std::exchange(ctx.playback.address_on_command_line, false);
+  const std::optional<double> start_at = std::exchange(ctx.playback.start_at, std::nullopt);
   if (!ctx.playback.now_playing) return;
   const CatalogItem& item = *ctx.playback.now_playing;
 
@@ -67,6 +118,7 @@ void launch_player(PlayerContext ctx) {
   line.ipc_path = platform::utf8_of(endpoint);
   line.platform_options = platform::player_embedding_options();
   line.host_window = ctx.playback.player_window;
+  line.idle = idle;
   // A killed player leaves its socket behind; the next one's channel must be
   // the only one at that path.
   platform::remove_player_socket(endpoint);
@@ -86,9 +138,23 @@ void launch_player(PlayerContext ctx) {
     return;
   }
   ctx.playback.player_process = PlayerSession{std::get<platform::ProcessHandle>(started)};
+  if (os.player_links) {
+    PlayerChannel channel;
+    channel.idle_start = idle;
+    channel.spawned_at = os.clock.monotonic_now();
+    channel.address = item.url;
+    channel.start_at = start_at;
+    ctx.playback.channel = std::move(channel);
+  }
 }
 
 void end_playback(PlaybackState& playback, platform::Platform& platform) {
+  if (playback.now_playing) {
+    CatalogState none;
+    WindowState window;
+    end_session(PlayerContext{platform, playback, none, window});
+  }
+  playback.channel.reset();
   if (playback.player_process) {
     const PlayerSession session = *playback.player_process;
     playback.player_process.reset();

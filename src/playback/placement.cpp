@@ -10,9 +10,8 @@ namespace veld {
 
 PlayerScreen player_screen(PlayerContext ctx) {
   if (ctx.playback.player_error) return PlayerScreen::Failure;
-  if (!ctx.playback.player_process) return PlayerScreen::Idle;
-  const std::optional<float> age = attempt_age_seconds(ctx.playback, ctx.platform.clock);
-  if (age && *age <= playing_threshold_s) return PlayerScreen::Connecting;
+  if (!ctx.playback.player_process) return ctx.playback.finished ? PlayerScreen::Finished : PlayerScreen::Idle;
+  if (!attempt_playing(ctx.playback, ctx.platform.clock)) return PlayerScreen::Connecting;
   return PlayerScreen::Video;
 }
 
@@ -48,10 +47,8 @@ void place_player_window(PlayerContext ctx, const PixelRect& area) {
     set_player_window_visible(ctx.playback, windows, false);
     return;
   }
-  if (ctx.playback.player_process && !ctx.playback.player_error) {
-    const std::optional<float> age = attempt_age_seconds(ctx.playback, ctx.platform.clock);
-    if (!age || *age > playing_threshold_s) set_player_window_visible(ctx.playback, windows, true);
-  }
+  if (ctx.playback.player_process && !ctx.playback.player_error && attempt_playing(ctx.playback, ctx.platform.clock))
+    set_player_window_visible(ctx.playback, windows, true);
   if (!ctx.playback.player_rect || *ctx.playback.player_rect != area) {
     ctx.playback.player_rect = area;
     windows.move(*ctx.playback.player_window, area.x, area.y, area.width, area.height);

@@ -12,9 +12,10 @@ struct PixelRect;
 struct PlaybackState;
 struct PlayerContext;
 
-// Tested in this order: a failure text; a player in its first two seconds;
-// a player (the video window shows it); nothing.
-enum class PlayerScreen { Failure, Connecting, Video, Idle };
+// Tested in this order: a failure text; with no player, a film played to its
+// end or nothing; a player not yet playing (in its first two seconds, or
+// until it reports playback); a player (the video window shows it).
+enum class PlayerScreen { Failure, Finished, Connecting, Video, Idle };
 PlayerScreen player_screen(PlayerContext ctx);
 
 // Truncation toward zero to a signed 32-bit value; out-of-range values
@@ -26,7 +27,7 @@ std::int32_t to_pixels(float value);
 PixelRect pixel_rect(float left, float top, float right, float bottom, float pixels_per_point);
 
 // Places the host window over `area`: hidden while the video is covered,
-// shown once a running attempt is past its first two seconds, moved only when
+// shown once a running attempt plays, moved only when
 // the rectangle changed since the last move.
 void place_player_window(PlayerContext ctx, const PixelRect& area);
 

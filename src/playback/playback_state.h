@@ -5,7 +5,9 @@
 #include "catalog/catalog_state.h"
 #include "platform/native_window.h"
 #include "platform/platform.h"
+#include "playback/player_channel.h"
 #include "playback/player_session.h"
+#include "playback/resume.h"
 #include "services/window.h"
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veld {
@@ -40,6 +43,35 @@ struct PlaybackState {
   std::uint32_t volume = 100;
   bool muted = false;
   std::optional<PixelRect> player_rect;
+  // The lasting link of the current attempt and what the player told on it;
+  // made by every launch, absent when the platform has no such links.
+  std::optional<PlayerChannel> channel;
+  // The next launch gives the address on the command line: the idle player
+  // of this attempt did not answer in time.
+  bool address_on_command_line = false;
+  // Where the next launch starts the file (a film picked up again).
+  std::optional<double> start_at;
+  // When the current attempt started playing, by the player's own account.
+  std::optional<std::chrono::steady_clock::time_point> playing_since;
+  // A film or episode played to its end: the session is over.
+  bool finished = false;
+  // The seek slider's position while it is dragged; the seek goes out when
+  // it is let go.
+  std::optional<double> seek_drag;
+  // Where films were left, read from the data folder on first use.
+  std::optional<ResumePoints> resume_points;
+  // The playlist the played item came from, the position last reported in
+  // it and its duration: what the session's end remembers.
+  std::string playing_playlist;
+  std::optional<double> last_position;
+  std::optional<double> last_duration;
+  // "Continue from" offered while the attempt connects: the file is loaded
+  // once the user picks, or at `until` from where it was left.
+  struct ResumeOffer {
+    double seconds = 0;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::optional<ResumeOffer> resume_offer;
   // The failure screen's alternatives: one scan of the catalog per failure,
   // not one per frame (a scan of a very large list takes a noticeable time).
   struct AlternativesMemo {
@@ -63,6 +95,8 @@ struct PlayerContext {
   WindowState& window;
   bool dialog_open = false;        // the add-playlist dialog
   bool guide_window_open = false;
+  // The location of the playlist on screen, which scopes resume positions.
+  std::string_view playlist_location{};
 };
 
 }  // namespace veld

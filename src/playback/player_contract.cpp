@@ -1,6 +1,9 @@
 #include "playback/player_contract.h"
 
+#include "playback/json_reader.h"
 #include "services/download.h"
+
+#include <charconv>
 
 namespace veld {
 
@@ -20,9 +23,47 @@ std::vector<std::string> player_arguments(const PlayerCommandLine& line) {
     args.push_back("--wid=" + std::to_string(*line.host_window));
   else
     args.emplace_back("--force-window=immediate");
+  if (line.idle) {
+    args.emplace_back("--idle=yes");
+    args.emplace_back("--");
+    return args;
+  }
   args.emplace_back("--");
   args.emplace_back(line.url);
   return args;
+}
+
+namespace {
+
+// Seconds with millisecond precision, whatever the locale.
+std::string seconds_text(double seconds) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 3);
+  return result.ec == std::errc{} ? std::string(buffer, result.ptr) : std::string("0");
+}
+
+}  // namespace
+
+std::string observe_message(std::size_t id, std::string_view property) {
+  return "{\"command\": [\"observe_property\", " + std::to_string(id) + ", " + json_quoted(property) + "]}";
+}
+
+std::string loadfile_message(std::string_view url, std::uint64_t request_id) {
+  return "{\"command\": [\"loadfile\", " + json_quoted(url) + ", \"replace\"], \"request_id\": " +
+         std::to_string(request_id) + "}";
+}
+
+std::string start_message(double seconds) {
+  return "{\"command\": [\"set_property\", \"start\", " + json_quoted(seconds_text(seconds)) + "]}";
+}
+
+std::string pause_message(bool paused) {
+  return std::string("{\"command\": [\"set_property\", \"pause\", ") + (paused ? "true" : "false") + "]}";
+}
+
+std::string seek_message(double seconds, bool relative) {
+  return "{\"command\": [\"seek\", " + seconds_text(seconds) + ", " + (relative ? "\"relative\"" : "\"absolute\"") +
+         "]}";
 }
 
 }  // namespace veld

@@ -127,6 +127,27 @@ void show_connecting_screen(PlayerContext ctx, CentredColumn& column) {
   column.text(text::fill("Conectando ao canal: {}", {playing_name(ctx.playback)}), 17.0f, ui::white);
   column.space(6.0f);
   column.text(text::fill("Tentativa {} de 3...", {std::to_string(ctx.playback.attempt)}), 14.0f, ui::highlight_blue);
+  if (!ctx.playback.resume_offer) return;
+  column.space(14.0f);
+  const std::string resume = text::fill(resume_label, {playback_time_text(ctx.playback.resume_offer->seconds)}) + "###resume";
+  if (column.button(resume.c_str(), 15.0f)) ctx.playback.resume_offer.reset();
+  column.space(6.0f);
+  const std::string from_start = std::string(from_start_label) + "###from_start";
+  if (column.button(from_start.c_str(), 14.0f)) {
+    ctx.playback.resume_offer.reset();
+    if (ctx.playback.channel) ctx.playback.channel->start_at.reset();
+  }
+}
+
+void show_finished_screen(PlayerContext ctx, CentredColumn& column, std::optional<std::size_t>& play_request,
+                          bool& replay_request) {
+  column.text(text::fill(finished_status, {playing_name(ctx.playback)}), 18.0f, ui::white);
+  column.space(18.0f);
+  if (ctx.playback.now_playing && column.button("🔄 Assistir de novo###watch_again", 15.0f)) replay_request = true;
+  if (const auto next = next_episode(ctx)) {
+    column.space(8.0f);
+    if (column.button("⏭ Próximo episódio###next_episode", 15.0f)) play_request = next;
+  }
 }
 
 void show_failure_screen(PlayerContext ctx, const std::vector<std::size_t>& alternatives, CentredColumn& column,
@@ -194,6 +215,66 @@ std::string percent_label(PlayerContext ctx) {
   return std::to_string(ctx.playback.muted ? 0u : ctx.playback.volume) + "%";
 }
 
+constexpr const char* seek_back_label = "⏪ 10 s###seek_back";
+constexpr const char* seek_forward_label = "⏩ 10 s###seek_forward";
+constexpr float seek_text_size = 13.0f;
+
+// "elapsed / total", or the elapsed time alone while the total is unknown.
+std::string times_label(double elapsed, const std::optional<double>& duration) {
+  if (!duration || *duration <= 0) return playback_time_text(elapsed);
+  return playback_time_text(elapsed) + " / " + playback_time_text(*duration);
+}
+
+// ⏯, −10 s, the slider, +10 s and the times, on the current row. A slider
+// width of 0 takes what the row has left after the rest.
+void seek_controls(PlayerContext ctx, float slider_width) {
+  const PlayerFacts& facts = ctx.playback.channel->facts;
+  const double duration = facts.duration.value_or(0.0);
+  if (sized_button("⏯###seek_pause", 14.0f)) toggle_pause(ctx);
+  ImGui::SameLine();
+  if (sized_button(seek_back_label, seek_text_size)) seek_by(ctx, -seek_step_s);
+  ImGui::SameLine();
+
+  double shown = ctx.playback.seek_drag.value_or(facts.time_pos.value_or(0.0));
+  const std::string times = times_label(shown, facts.duration);
+  if (slider_width <= 0.0f) {
+    FontScope scope(seek_text_size);
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float rest = button_size(seek_forward_label).x + ImGui::CalcTextSize("00:00:00 / 00:00:00").x + 3 * spacing;
+    slider_width = std::max(120.0f, ImGui::GetContentRegionAvail().x - rest);
+  }
+  ImGui::SetNextItemWidth(slider_width);
+  float value = static_cast<float>(std::clamp(shown, 0.0, std::max(duration, 0.0)));
+  if (duration > 0) {
+    if (ImGui::SliderFloat("##seek_slider", &value, 0.0f, static_cast<float>(duration), "",
+                           ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat))
+      ctx.playback.seek_drag = value;
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+      seek_to(ctx, value);
+      ctx.playback.seek_drag.reset();
+    } else if (!ImGui::IsItemActive()) {
+      ctx.playback.seek_drag.reset();
+    }
+  } else {
+    ImGui::BeginDisabled();
+    ImGui::SliderFloat("##seek_slider", &value, 0.0f, 1.0f, "");
+    ImGui::EndDisabled();
+  }
+  ImGui::SameLine();
+  if (sized_button(seek_forward_label, seek_text_size)) seek_by(ctx, seek_step_s);
+  ImGui::SameLine();
+  ImGui::AlignTextToFramePadding();
+  ui::text_item(times, ui::text_muted, {.size = seek_text_size, .plain_play_sign = true});
+}
+
+void buffering_text(PlayerContext ctx) {
+  const std::optional<int> percent = buffering_percent(ctx.playback);
+  if (!percent) return;
+  ImGui::AlignTextToFramePadding();
+  ui::text_item(text::fill(buffering_label, {std::to_string(*percent)}), ui::highlight_blue,
+                {.size = 13.0f, .plain_play_sign = true});
+}
+
 
 }  // namespace
 
@@ -234,6 +315,7 @@ void show_player_view(PlayerContext ctx, Shell& shell) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 8.0f));
   switch (screen) {
     case PlayerScreen::Failure: show_failure_screen(ctx, alternatives, column, play_request, replay_request); break;
+    case PlayerScreen::Finished: show_finished_screen(ctx, column, play_request, replay_request); break;
     case PlayerScreen::Connecting: show_connecting_screen(ctx, column); break;
     case PlayerScreen::Idle: show_idle_screen(column); break;
     case PlayerScreen::Video: break;
@@ -243,6 +325,17 @@ void show_player_view(PlayerContext ctx, Shell& shell) {
   position_player_window(ctx, shell, area);
   if (play_request) play_item(ctx, *play_request);
   if (replay_request) replay(ctx);
+}
+
+void show_playback_row(PlayerContext ctx) {
+  const bool seek = seek_available(ctx.playback);
+  const bool buffering = buffering_percent(ctx.playback).has_value();
+  if (!seek && !buffering) return;
+  if (seek) seek_controls(ctx, 0.0f);
+  if (buffering) {
+    if (seek) ImGui::SameLine();
+    buffering_text(ctx);
+  }
 }
 
 void show_fullscreen_toggle(WindowState& window, Shell& shell) {
@@ -262,6 +355,14 @@ void show_fullscreen_bar(PlayerContext ctx, Shell& shell, const ProgrammeGuide& 
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
   ui::text_item(percent_label(ctx), ui::text_muted, {.size = 12.0f, .plain_play_sign = true});
+  if (seek_available(ctx.playback)) {
+    ui::vertical_separator();
+    seek_controls(ctx, 220.0f);
+  }
+  if (buffering_percent(ctx.playback)) {
+    ImGui::SameLine();
+    buffering_text(ctx);
+  }
   ui::vertical_separator();
   if (sized_button(ctx.window.fullscreen_list_visible ? "✕ Fechar Canais###fs_list" : "📺 Lista de Canais (Tab)###fs_list",
                    13.0f))
@@ -272,11 +373,11 @@ void show_fullscreen_bar(PlayerContext ctx, Shell& shell, const ProgrammeGuide& 
     std::string programme;
     if (const auto* programmes = find_channel_programmes(guide, item); programmes && !programmes->empty()) {
       if (const Programme* now = current_programme(*programmes, guide_clock_now(ctx.platform.clock)))
-        programme = text::fill(" • 🕒 {} ({})", {now->title, now->start_label});
+        programme = text::fill(" • 🕒 {} ({})", {ui::display_text(now->title), now->start_label});
     }
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    ui::text_item(text::fill("▶ {}{}", {item.name, programme}), ui::highlight_blue,
+    ui::text_item(text::fill("▶ {}{}", {ui::display_text(item.name), programme}), ui::highlight_blue,
                   {.size = 13.0f, .plain_play_sign = true});
   }
 

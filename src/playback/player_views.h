@@ -12,6 +12,9 @@
 namespace veld {
 
 void show_player_view(PlayerContext ctx, Shell& shell);
+// Above the status line: pause and seek for a film or episode, and the
+// buffering label; nothing at all when neither applies.
+void show_playback_row(PlayerContext ctx);
 // On the row of the item before it when it fits, else on a new row.
 void show_fullscreen_toggle(WindowState& window, Shell& shell);
 // `guide` names what is on the air on the playing channel.

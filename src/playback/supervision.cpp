@@ -3,6 +3,7 @@
 #include "playback/playback_state.h"
 #include "platform/os_error.h"
 #include "playback/launch.h"
+#include "playback/resume.h"
 #include "playback/placement.h"
 #include "text/text.h"
 
@@ -42,37 +43,139 @@ void find_playing_row(PlaybackState& playback, CatalogState& catalog) {
   catalog.highlighted_item = row;
 }
 
+bool judged_by_events(const PlaybackState& playback) { return playback.channel && playback.channel->idle_start; }
+
+bool attempt_playing(const PlaybackState& playback, const platform::Clock& clock) {
+  if (judged_by_events(playback)) return playback.channel->facts.started;
+  const std::optional<float> age = attempt_age_seconds(playback, clock);
+  return !age || *age > playing_threshold_s;
+}
+
+namespace {
+
+bool is_film(const PlaybackState& playback) {
+  return playback.now_playing && playback.now_playing->kind != ContentKind::Live;
+}
+
+// An end of file after the picture ran, not far before a known duration.
+bool reached_the_end(const PlayerFacts& facts) {
+  if (!facts.started || facts.end_reason != "eof") return false;
+  return !(facts.duration && facts.time_pos && *facts.time_pos < *facts.duration - end_margin_s);
+}
+
+// Ends the attempt's process unless it has ended by itself (its handle is
+// then spent), and hides the video.
+void stop_attempt(PlayerContext ctx, bool process_ended) {
+  if (ctx.playback.player_process && !process_ended) ctx.platform.processes.terminate(ctx.playback.player_process->process);
+  ctx.playback.player_process.reset();
+  ctx.playback.channel.reset();
+  ctx.playback.playing_since.reset();
+  set_player_window_visible(ctx.playback, ctx.platform.child_windows, false);
+}
+
+void attempt_ended(PlayerContext ctx, bool process_ended) {
+  PlaybackState& playback = ctx.playback;
+  const bool events = judged_by_events(playback);
+  if (events && is_film(playback) && reached_the_end(playback.channel->facts)) {
+    stop_attempt(ctx, process_ended);
+    playback.finished = true;
+    // Seen to the end: nothing to pick up again.
+    playback.last_position.reset();
+    if (playback.now_playing) {
+      if (!playback.resume_points) playback.resume_points = load_resume_points(ctx.platform.environment);
+      if (resume_position(*playback.resume_points, playback.playing_playlist, playback.now_playing->url)) {
+        forget_position(*playback.resume_points, playback.playing_playlist, playback.now_playing->url);
+        save_resume_points(*playback.resume_points, ctx.platform.environment);
+      }
+    }
+    ctx.window.status_message = text::fill(finished_status, {playing_name(playback)});
+    return;
+  }
+  const bool played_long =
+      events && playback.playing_since && ctx.platform.clock.monotonic_now() - *playback.playing_since >= fresh_attempts_after;
+  if (events && is_film(playback)) {
+    // A film that dropped picks up where it was, also after an attempt that
+    // never got as far.
+    const PlayerFacts& facts = playback.channel->facts;
+    if (facts.started && facts.time_pos) playback.last_position = facts.time_pos;
+    if (playback.last_position && *playback.last_position > 0) playback.start_at = playback.last_position;
+  }
+  stop_attempt(ctx, process_ended);
+  if (played_long) {
+    playback.attempt = 1;
+  } else if (playback.attempt >= max_attempts) {
+    const std::string name(playing_name(playback));
+    playback.player_error = text::fill(failure_text, {name});
+    ctx.window.status_message = text::fill(failure_status, {name});
+    playback.start_at.reset();
+    end_session(ctx);
+    return;
+  } else {
+    ++playback.attempt;
+  }
+  // The player's own copy: the catalog on screen may be another one now.
+  if (playback.now_playing) launch_player(ctx);
+}
+
+}  // namespace
+
 void supervise_player(PlayerContext ctx) {
   if (!ctx.playback.player_process) return;
   platform::Platform& os = ctx.platform;
+  PlaybackState& playback = ctx.playback;
 
-  const platform::ExitQuery query = os.processes.query_exit(ctx.playback.player_process->process);
+  if (playback.resume_offer && os.clock.monotonic_now() >= playback.resume_offer->until) playback.resume_offer.reset();
+  drain_player_channel(playback, os);
+  if (judged_by_events(playback) && !playback.channel->connected_once &&
+      os.clock.monotonic_now() - playback.channel->spawned_at >= idle_answer_limit) {
+    // Another player, or an old one: the same attempt the way it always worked.
+    stop_attempt(ctx, false);
+    playback.address_on_command_line = true;
+    launch_player(ctx);
+    return;
+  }
+
+  const platform::ExitQuery query = os.processes.query_exit(playback.player_process->process);
   if (const auto* error = std::get_if<platform::QueryError>(&query)) {
-    ctx.playback.player_error = text::fill(monitor_error_text, {platform::os_error_text(error->code)});
+    playback.player_error = text::fill(monitor_error_text, {platform::os_error_text(error->code)});
     return;
   }
 
   if (std::get<std::optional<int>>(query)) {
+    // What it said before it went is still in the link.
+    drain_player_channel(playback, os);
     // Any exit code counts as a failed attempt, 0 included.
-    ctx.playback.player_process.reset();
-    set_player_window_visible(ctx.playback, os.child_windows, false);
-    if (ctx.playback.attempt >= max_attempts) {
-      const std::string name(playing_name(ctx.playback));
-      ctx.playback.player_error = text::fill(failure_text, {name});
-      ctx.window.status_message = text::fill(failure_status, {name});
-    } else {
-      ++ctx.playback.attempt;
-      // The player's own copy: the catalog on screen may be another one now.
-      if (ctx.playback.now_playing) launch_player(ctx);
+    attempt_ended(ctx, true);
+    return;
+  }
+
+  if (judged_by_events(playback)) {
+    const PlayerFacts& facts = playback.channel->facts;
+    if (facts.end_reason) {
+      // An idle player stays when its file ends; the attempt is over.
+      attempt_ended(ctx, false);
+    } else if (facts.started) {
+      if (!playback.playing_since) playback.playing_since = os.clock.monotonic_now();
+      if (is_film(playback) && facts.time_pos) {
+        playback.last_position = facts.time_pos;
+        playback.last_duration = facts.duration;
+      }
+      playback.player_error.reset();
+      if (!video_covered(ctx)) set_player_window_visible(playback, os.child_windows, true);
+      if (const CatalogItem* item = playing_entry(playback))
+        ctx.window.status_message = text::fill(playing_status, {item->name});
+    } else if (const auto since = playback.channel->loaded_at ? playback.channel->loaded_at : playback.attempt_started_at;
+               since && os.clock.monotonic_now() - *since >= start_limit) {
+      attempt_ended(ctx, false);
     }
     return;
   }
 
-  const std::optional<float> age = attempt_age_seconds(ctx.playback, os.clock);
+  const std::optional<float> age = attempt_age_seconds(playback, os.clock);
   if (age && *age > playing_threshold_s) {
-    ctx.playback.player_error.reset();
-    if (!video_covered(ctx)) set_player_window_visible(ctx.playback, os.child_windows, true);
-    if (const CatalogItem* item = playing_entry(ctx.playback))
+    playback.player_error.reset();
+    if (!video_covered(ctx)) set_player_window_visible(playback, os.child_windows, true);
+    if (const CatalogItem* item = playing_entry(playback))
       ctx.window.status_message = text::fill(playing_status, {item->name});
   }
 }

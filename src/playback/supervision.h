@@ -1,7 +1,11 @@
 // Watching the player from the frame, without ever waiting on it. A player
-// still running two seconds after its launch counts as playing; one that
-// exits is a failed attempt, relaunched up to the third. Also what it plays,
-// and where that is in the catalog on screen.
+// started idle is judged by what it reports over its link: playing once its
+// file has loaded and its playback has started, failed when the file ends
+// or the process exits (a film played to its end ends the session
+// instead). A player without that link is judged by its process: still
+// running two seconds after its launch counts as playing, an exit is a
+// failed attempt. Failed attempts are relaunched up to the third. Also what
+// it plays, and where that is in the catalog on screen.
 #pragma once
 
 #include "catalog/catalog_state.h"
@@ -29,6 +33,17 @@ inline constexpr std::string_view failure_text =
     "Não foi possível conectar ao canal '{}'.\n\nFalha após 3 tentativas.\nO link expirou ou o servidor está offline.";
 inline constexpr std::string_view failure_status = "❌ Erro: Falha de conexão em '{}' após 3 tentativas.";
 inline constexpr std::string_view playing_status = "▶ Reproduzindo: {}";
+inline constexpr std::string_view finished_status = "⏹ Fim de '{}'";
+// An idle player whose channel does not answer this soon is ended, and the
+// attempt is made again with the address on the command line.
+inline constexpr std::chrono::seconds idle_answer_limit{3};
+// An attempt whose playback has not started this long after its launch has
+// failed: the player's network timeout (6 s) and a margin.
+inline constexpr std::chrono::seconds start_limit{10};
+// An attempt that played this long earns a fresh sequence of attempts.
+inline constexpr std::chrono::seconds fresh_attempts_after{30};
+// An end of file this far before a known duration is a drop, not the end.
+inline constexpr double end_margin_s = 30.0;
 
 // Asks once whether the player has exited and moves the attempt sequence on
 // (relaunch, failure texts, or the playing status).
@@ -37,6 +52,12 @@ void supervise_player(PlayerContext ctx);
 // Creates the hidden host window for the video once the main window exists;
 // a failed creation is tried again next frame.
 void ensure_player_window(PlaybackState& playback, platform::ChildWindows& windows, const Shell& shell);
+
+// Whether the attempt is judged by the player's reports (an idle start).
+bool judged_by_events(const PlaybackState& playback);
+// Whether the running attempt plays: by the reports when it is judged by
+// them, else once it is past its first two seconds.
+bool attempt_playing(const PlaybackState& playback, const platform::Clock& clock);
 
 // Seconds since the latest launch (whole seconds plus nanoseconds / 10^9, as
 // a float); absent when no attempt was started.

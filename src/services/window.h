@@ -6,6 +6,7 @@
 #include "platform/native_window.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ struct WindowState {
   bool focus_search_requested = false;
   // The search box had keyboard focus in the last frame drawn.
   bool search_field_active = false;
+  // The catalog and guide generations whose characters the fonts were given.
+  std::uint64_t glyphs_catalog_generation = ~std::uint64_t{0};
+  std::uint64_t glyphs_guide_generation = ~std::uint64_t{0};
 };
 
 // Full screen on or off: the flag and the window together.

@@ -6,11 +6,18 @@
 #include "ui/fonts.h"
 
 #include "platform/fonts.h"
+#include "ui/glyph_chain.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <hb-ot.h>
+#include <hb.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +30,8 @@
 #include <string>
 #include <system_error>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "imgui_freetype.h"
@@ -142,9 +151,12 @@ bool same_file(const fs::path& a, const fs::path& b) {
   return fs::equivalent(a, b, error);
 }
 
-// A font file read whole, checked the way ImGui's builder will open it.
+// A font file read whole, checked the way ImGui's builder will open it. A
+// script face is opened from its file instead (`data` empty) and read whole
+// only while an atlas is built from it: some are tens of megabytes.
 struct LoadedFont {
   fs::path path;
+  int index = 0;  // the face of a collection
   std::vector<unsigned char> data;  // declared before face: the face reads from it
   FtFace face;
 
@@ -154,7 +166,7 @@ struct LoadedFont {
 std::optional<LoadedFont> load_font(FT_Library library, const fs::path& path) {
   auto data = read_file(path);
   if (!data) return std::nullopt;
-  LoadedFont font{path, std::move(*data), nullptr};
+  LoadedFont font{path, 0, std::move(*data), nullptr};
   FT_Face face = nullptr;
   if (FT_New_Memory_Face(library, font.data.data(), static_cast<FT_Long>(font.data.size()), 0, &face) != 0)
     return std::nullopt;
@@ -262,12 +274,20 @@ class EmojiFont {
 
   bool has(char32_t codepoint) const { return FT_Get_Char_Index(face_.get(), codepoint) != 0; }
 
+  FT_Face face() const { return face_.get(); }
+
   // The emoji drawn at each of the em sizes, in that order; an entry is empty
   // where it cannot be drawn.
   std::vector<std::optional<ColourGlyph>> render(char32_t codepoint, const std::vector<float>& em_pixels) {
+    return render_glyph(FT_Get_Char_Index(face_.get(), codepoint), em_pixels);
+  }
+
+  // The same for a glyph of the font by its index (a flag, a sequence joined
+  // by the shaper).
+  std::vector<std::optional<ColourGlyph>> render_glyph(FT_UInt index, const std::vector<float>& em_pixels) {
     std::vector<std::optional<ColourGlyph>> glyphs;
     if (strike_ppem_ > 0.0f) {
-      const auto source = load(codepoint);
+      const auto source = load(index);
       for (float em : em_pixels)
         glyphs.push_back(source ? std::optional(scaled(*source, em / strike_ppem_)) : std::nullopt);
       return glyphs;
@@ -275,7 +295,7 @@ class EmojiFont {
     for (float em : em_pixels) {
       std::optional<SourceBitmap> source;
       if (FT_Set_Char_Size(face_.get(), 0, static_cast<FT_F26Dot6>(std::lround(em * 64.0f)), 72, 72) == 0)
-        source = load(codepoint);
+        source = load(index);
       glyphs.push_back(source ? std::optional(scaled(*source, 1.0f)) : std::nullopt);
     }
     return glyphs;
@@ -312,9 +332,8 @@ class EmojiFont {
     return glyph;
   }
 
-  std::optional<SourceBitmap> load(char32_t codepoint) {
+  std::optional<SourceBitmap> load(FT_UInt index) {
     FT_Face face = face_.get();
-    const FT_UInt index = FT_Get_Char_Index(face, codepoint);
     if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_COLOR) != 0) return std::nullopt;
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return std::nullopt;
@@ -390,36 +409,398 @@ struct PendingEmoji {
   ColourGlyph glyph;
 };
 
+// The colour emoji font takes a character the text font lacks first when the
+// character is drawn as an emoji by default; other characters it has only
+// after every other face.
+bool emoji_by_default(char32_t c) { return c >= 0x1F000 || (c >= 0x2300 && c <= 0x2BFF); }
+
+// A glyph the chain draws by its index (shaped text), key of face and index.
+using GlyphKey = std::uint64_t;
+GlyphKey glyph_key(int face, unsigned glyph) { return (static_cast<GlyphKey>(face) << 32) | glyph; }
+int key_face(GlyphKey key) { return static_cast<int>(key >> 32); }
+unsigned key_glyph(GlyphKey key) { return static_cast<unsigned>(key & 0xFFFFFFFFu); }
+
+// Private code points for placed glyphs: the Private Use Area of the basic
+// plane, below the highest code point the fixed ranges hold, so that no
+// font's lookup table grows for them.
+constexpr char32_t first_private = 0xE000;
+constexpr char32_t last_private = 0xF8FF;
+
+// ImGui indexes a font's glyphs with 16 bits; wanted characters and shaped
+// glyphs stop well before that.
+constexpr std::size_t max_wanted_per_font = 40000;
+
+}  // namespace
+
+namespace glyph_chain {
+
+// Every face the atlas uses, opened once per set of sources and shared by
+// every atlas built from them.
+struct Chain {
+  FontSources sources;
+  FtLibrary library;
+  std::optional<LoadedFont> text;
+  std::optional<LoadedFont> bold;
+  std::vector<LoadedFont> scripts;  // streamed from their files
+  std::optional<EmojiFont> emoji;
+  std::vector<LoadedFont> symbols;
+  mutable std::vector<std::optional<hb_font_t*>> shapers;  // per face, made when first asked
+
+  Chain() = default;
+  Chain(const Chain&) = delete;
+  Chain& operator=(const Chain&) = delete;
+  ~Chain() {
+    for (const auto& font : shapers)
+      if (font && *font) hb_font_destroy(*font);
+  }
+
+  int emoji_face() const { return 1 + static_cast<int>(scripts.size()); }
+  int size() const { return emoji_face() + 1 + static_cast<int>(symbols.size()); }
+
+  // The face at `face` as FreeType opened it, with its file and index.
+  struct Opened {
+    FT_Face face = nullptr;
+    const fs::path* path = nullptr;
+    int index = 0;
+  };
+  Opened opened(int face) const {
+    const auto of = [](const LoadedFont& f) { return Opened{f.face.get(), &f.path, f.index}; };
+    if (face == 0) return text ? of(*text) : Opened{};
+    if (face < emoji_face()) return of(scripts[static_cast<std::size_t>(face - 1)]);
+    if (face == emoji_face()) return emoji ? Opened{emoji->face(), &emoji_path, 0} : Opened{};
+    const auto symbol = static_cast<std::size_t>(face - emoji_face() - 1);
+    return symbol < symbols.size() ? of(symbols[symbol]) : Opened{};
+  }
+
+  bool has(int face, char32_t c) const {
+    const Opened o = opened(face);
+    return o.face != nullptr && FT_Get_Char_Index(o.face, c) != 0;
+  }
+
+  fs::path emoji_path;
+};
+
+}  // namespace glyph_chain
+
+namespace {
+
+using glyph_chain::Chain;
+
+bool same_sources(const FontSources& a, const FontSources& b) {
+  const auto same_faces = [](const auto& x, const auto& y) {
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                      [](const auto& f, const auto& g) { return f.file == g.file && f.index == g.index; });
+  };
+  return a.ui_font_candidates == b.ui_font_candidates && a.color_emoji_candidates == b.color_emoji_candidates &&
+         a.symbol_font_candidates == b.symbol_font_candidates && a.bold_font_candidates == b.bold_font_candidates &&
+         same_faces(a.script_faces, b.script_faces);
+}
+
+std::shared_ptr<const Chain> open_chain(const FontSources& sources) {
+  auto chain = std::make_shared<Chain>();
+  chain->sources = sources;
+  FT_Library raw_library = nullptr;
+  if (FT_Init_FreeType(&raw_library) != 0) return chain;
+  chain->library.reset(raw_library);
+  FT_Library library = raw_library;
+
+  for (std::size_t i = 0; i < sources.ui_font_candidates.size(); ++i) {
+    if (!(chain->text = load_font(library, sources.ui_font_candidates[i]))) continue;
+    if (i < sources.bold_font_candidates.size() && !sources.bold_font_candidates[i].empty())
+      chain->bold = load_font(library, sources.bold_font_candidates[i]);
+    break;
+  }
+  const auto known = [&](const fs::path& path) {
+    const auto same = [&](const LoadedFont& f) { return same_file(f.path, path); };
+    return (chain->text && same(*chain->text)) || std::any_of(chain->symbols.begin(), chain->symbols.end(), same) ||
+           std::any_of(chain->scripts.begin(), chain->scripts.end(), same);
+  };
+  for (const fs::path& path : sources.symbol_font_candidates) {
+    // The same file twice, or the text font again, would add nothing.
+    if (known(path)) continue;
+    if (auto font = load_font(library, path)) chain->symbols.push_back(std::move(*font));
+  }
+  for (const FontSources::Face& candidate : sources.script_faces) {
+    std::error_code error;
+    if (!fs::is_regular_file(candidate.file, error) || known(candidate.file)) continue;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, candidate.file.string().c_str(), candidate.index, &face) != 0) continue;
+    LoadedFont font{candidate.file, candidate.index, {}, FtFace(face)};
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0 || !FT_IS_SCALABLE(face)) continue;
+    chain->scripts.push_back(std::move(font));
+  }
+  for (const fs::path& path : sources.color_emoji_candidates)
+    if ((chain->emoji = EmojiFont::open(library, path))) {
+      chain->emoji_path = path;
+      break;
+    }
+  chain->shapers.resize(static_cast<std::size_t>(chain->size()));
+  return chain;
+}
+
+// The chain of the sources asked for last; opening one costs file reads.
+std::shared_ptr<const Chain> chain_for(const FontSources& sources) {
+  static std::shared_ptr<const Chain> current;
+  if (!current || !same_sources(current->sources, sources)) current = open_chain(sources);
+  return current;
+}
+
+// Characters wanted by each source, and a count that changes with them.
+struct Wanted {
+  std::array<std::vector<text::CodepointCount>, static_cast<std::size_t>(GlyphSource::count)> by_source;
+  std::uint64_t version = 0;
+};
+
+Wanted& wanted() {
+  static Wanted w;
+  return w;
+}
+
+// Every character of the fixed ranges, for a quick "already there". Never
+// destroyed: a build job may still read it while the program exits.
+const std::vector<bool>& fixed_set() {
+  static const std::vector<bool>& set = *[] {
+    auto* made = new std::vector<bool>(0x20000, false);
+    std::vector<bool>& s = *made;
+    for (const auto& [first, last] : glyph_blocks)
+      for (char32_t c = first; c <= last; ++c) s[c] = true;
+    for (char32_t c : label_symbols) s[c] = true;
+    for (char32_t c : common_emoji) s[c] = true;
+    for (char32_t c : invisible_marks) s[c] = true;
+    return made;
+  }();
+  return set;
+}
+
+bool is_fixed(char32_t c) { return c < 0x80 || (c < fixed_set().size() && fixed_set()[c]); }
+
+// A glyph of the chain as one font of the atlas draws it.
+struct BakedGlyph {
+  ImVec2 uv0, uv1;
+  float width = 0.0f;   // the picture with its padding, pixels of the font's size
+  float height = 0.0f;
+  float left = 0.0f;    // pen position to the picture's left edge
+  float top = 0.0f;     // baseline up to the picture's top edge
+  float pixels_per_unit = 0.0f;
+  bool colour = false;
+  bool empty = true;    // nothing to draw (a space, a joiner)
+};
+
+struct PlacedKey {
+  GlyphKey glyph;
+  int x_offset, y_offset, advance;
+  bool operator==(const PlacedKey&) const = default;
+};
+struct PlacedKeyHash {
+  std::size_t operator()(const PlacedKey& k) const {
+    std::size_t h = std::hash<GlyphKey>()(k.glyph);
+    for (int v : {k.x_offset, k.y_offset, k.advance}) h = h * 1000003u ^ std::hash<int>()(v);
+    return h;
+  }
+};
+
+// What build_fonts made of one atlas, and what the shaper added since.
+struct AtlasRecord {
+  std::shared_ptr<const Chain> chain;
+  float pixels_per_point = 1.0f;
+  std::uint64_t generation = 0;
+  std::unordered_set<char32_t> considered;          // wanted characters the build looked at
+  std::unordered_set<GlyphKey> considered_glyphs;   // chain glyphs it looked at
+  std::unordered_set<GlyphKey> asked_glyphs;        // chain glyphs the shaper asked for, kept over builds
+  std::unordered_map<GlyphKey, std::vector<BakedGlyph>> baked;  // one per font of the atlas
+  std::unordered_map<PlacedKey, char32_t, PlacedKeyHash> placed;
+  char32_t next_private = first_private;
+  bool out_of_private = false;
+  std::uint64_t checked_version = ~std::uint64_t{0};  // Wanted::version fonts_outdated last looked at
+  bool outdated = false;
+  AtlasFigures figures;
+};
+
+std::unordered_map<const ImFontAtlas*, AtlasRecord>& records() {
+  static std::unordered_map<const ImFontAtlas*, AtlasRecord> table;
+  return table;
+}
+
+AtlasRecord* record_of(const ImFontAtlas& atlas) {
+  auto found = records().find(&atlas);
+  return found == records().end() ? nullptr : &found->second;
+}
+
+std::uint64_t next_generation() {
+  static std::uint64_t generation = 0;
+  return ++generation;
+}
+
+// A wanted character and where it comes from.
+struct Assigned {
+  char32_t codepoint;
+  std::uint64_t count;
+};
+
+// What one build puts into the atlas beyond the fixed ranges.
+struct Additions {
+  std::vector<char32_t> text;                  // from the text font
+  std::vector<char32_t> colour;                // colour emoji
+  std::vector<char32_t> symbols;               // from the symbol fonts
+  std::vector<std::vector<char32_t>> scripts;  // per script face
+  std::vector<GlyphKey> glyphs;                // chain glyphs by index, for shaped text
+  std::vector<char32_t> considered;            // every wanted character looked at, placed or not
+  std::size_t dropped = 0;
+};
+
+// Text that needs the shaper to be drawn right: joining or reordering
+// scripts, clusters, marks, emoji sequences.
+bool script_needs_shaping(char32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0x0900 && c <= 0x0DFF) || (c >= 0x0E00 && c <= 0x0FFF) ||
+         (c >= 0x1000 && c <= 0x109F) || (c >= 0x1700 && c <= 0x18AF) || (c >= 0x1900 && c <= 0x1CFF) ||
+         (c >= 0xA800 && c <= 0xABFF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC) ||
+         (c >= 0x10800 && c <= 0x11FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+// Decides the face of every wanted character, keeping the most frequent
+// ones when `limit` characters are all the texture can hold.
+Additions plan_additions(const Chain& chain, const Wanted& wanted_now, const AtlasRecord* previous,
+                         std::size_t limit) {
+  std::unordered_map<char32_t, std::uint64_t> counts;
+  for (const auto& source : wanted_now.by_source)
+    for (const text::CodepointCount& c : source)
+      if (!is_fixed(c.codepoint)) counts[c.codepoint] += c.count;
+  std::vector<Assigned> all;
+  all.reserve(counts.size());
+  for (const auto& [c, n] : counts) all.push_back({c, n});
+  Additions add;
+  limit = std::min(limit, max_wanted_per_font);
+  if (all.size() > limit) {
+    std::sort(all.begin(), all.end(), [](const Assigned& a, const Assigned& b) {
+      return a.count != b.count ? a.count > b.count : a.codepoint < b.codepoint;
+    });
+    add.dropped = all.size() - limit;
+    all.resize(limit);
+  }
+  add.scripts.resize(chain.scripts.size());
+  std::vector<bool> shaping_face(static_cast<std::size_t>(chain.size()), false);
+  for (const Assigned& a : all) {
+    const char32_t c = a.codepoint;
+    add.considered.push_back(c);
+    const int face = glyph_chain::face_for(chain, c);
+    if (face < 0) continue;
+    if (script_needs_shaping(c)) shaping_face[static_cast<std::size_t>(face)] = true;
+    if (face == 0) {
+      add.text.push_back(c);
+    } else if (face < chain.emoji_face()) {
+      add.scripts[static_cast<std::size_t>(face - 1)].push_back(c);
+    } else if (face == chain.emoji_face()) {
+      add.colour.push_back(c);
+    } else {
+      add.symbols.push_back(c);
+    }
+  }
+
+  // The glyphs the scripts that join or form clusters can turn into, so that
+  // shaped text finds them without another build.
+  std::unordered_set<GlyphKey> glyphs;
+  if (previous != nullptr) glyphs = previous->asked_glyphs;
+  for (int face = 1; face < chain.emoji_face(); ++face) {
+    if (!shaping_face[static_cast<std::size_t>(face)]) continue;
+    hb_font_t* font = glyph_chain::shaper_font(chain, face);
+    if (font == nullptr) continue;
+    const std::vector<char32_t>& chars = add.scripts[static_cast<std::size_t>(face - 1)];
+    hb_buffer_t* buffer = hb_buffer_create();
+    std::vector<std::uint32_t> text(chars.begin(), chars.end());
+    hb_buffer_add_codepoints(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_set_t* closure = hb_set_create();
+    hb_ot_shape_glyphs_closure(font, buffer, nullptr, 0, closure);
+    for (hb_codepoint_t g = HB_SET_VALUE_INVALID; hb_set_next(closure, &g);)
+      if (g != 0) glyphs.insert(glyph_key(face, g));
+    hb_set_destroy(closure);
+    hb_buffer_destroy(buffer);
+  }
+  add.glyphs.assign(glyphs.begin(), glyphs.end());
+  std::sort(add.glyphs.begin(), add.glyphs.end());
+  if (add.glyphs.size() > max_wanted_per_font) add.glyphs.resize(max_wanted_per_font);
+  return add;
+}
+
 // What one build puts into the atlas; every pointer may be absent.
 struct Plan {
   const LoadedFont* text = nullptr;
   const LoadedFont* bold = nullptr;  // only with `text`: its bold face
   std::vector<const LoadedFont*> symbols;
   EmojiFont* emoji = nullptr;
+  const Chain* chain = nullptr;  // for the additions' faces
+  const Additions* additions = nullptr;
+  // The script faces' files, read whole for the build; empty where unused.
+  std::vector<std::vector<unsigned char>> script_data;
 };
 
 void set_name(ImFontConfig& config, const char* family, float points) {
   std::snprintf(config.Name, sizeof config.Name, "%s, %gpt", family, static_cast<double>(points));
 }
 
-// An ImGui-owned copy of the font data: the atlas frees what it is given.
-void* atlas_copy(const LoadedFont& font) {
-  void* copy = IM_ALLOC(font.data.size());
-  std::memcpy(copy, font.data.data(), font.data.size());
-  return copy;
+// Font data the atlas reads while it builds and does not own: the plan keeps
+// it alive until release_font_data.
+void lend(ImFontConfig& config, const std::vector<unsigned char>& data) {
+  config.FontData = const_cast<unsigned char*>(data.data());
+  config.FontDataSize = static_cast<int>(data.size());
+  config.FontDataOwnedByAtlas = false;
 }
 
-// Adds every size to the atlas and builds it. Returns the emoji still to be
-// copied into the texture, or nullopt when the builder failed.
-std::optional<std::vector<PendingEmoji>> populate_and_build(ImFontAtlas& atlas, const Plan& plan,
-                                                            float pixels_per_point) {
-  atlas.Clear();
+// A chain glyph drawn for one font of the atlas, waiting for the texture.
+struct PendingGlyph {
+  int rect = 0;
+  std::size_t font = 0;  // index into the atlas's fonts
+  GlyphKey key = 0;
+  bool colour = false;
+  int width = 0;
+  int height = 0;
+  int left = 0;
+  int top = 0;
+  float pixels_per_unit = 0.0f;
+  std::vector<unsigned char> alpha;  // grey glyphs
+  std::vector<ImU32> pixels;         // colour glyphs
+};
 
-  std::vector<char32_t> wanted;
+struct Built {
+  std::vector<PendingEmoji> emoji;
+  std::vector<PendingGlyph> glyphs;
+};
+
+// A chain glyph of a black-and-white face with an em of `em_pixels`, hinted
+// as ImGui's FreeType builder hints the text.
+std::optional<PendingGlyph> render_grey(FT_Face face, unsigned glyph, float em_pixels) {
+  if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(em_pixels * 64.0f)), 72, 72) != 0)
+    return std::nullopt;
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_LIGHT) != 0) return std::nullopt;
+  FT_GlyphSlot slot = face->glyph;
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return std::nullopt;
+  PendingGlyph out;
+  out.pixels_per_unit = static_cast<float>(face->size->metrics.x_scale) / 65536.0f / 64.0f;
+  const FT_Bitmap& bitmap = slot->bitmap;
+  if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.width != 0) return std::nullopt;
+  out.width = static_cast<int>(bitmap.width);
+  out.height = static_cast<int>(bitmap.rows);
+  out.left = slot->bitmap_left;
+  out.top = slot->bitmap_top;
+  out.alpha.resize(static_cast<std::size_t>(out.width) * out.height);
+  for (int y = 0; y < out.height; ++y)
+    std::memcpy(out.alpha.data() + static_cast<std::size_t>(y) * out.width,
+                bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch, static_cast<std::size_t>(out.width));
+  return out;
+}
+
+// Adds every size to the atlas and builds it. Returns what is still to be
+// copied into the texture, or nullopt when the builder failed.
+std::optional<Built> populate_and_build(ImFontAtlas& atlas, const Plan& plan, float pixels_per_point) {
+  atlas.Clear();
+  static const Additions no_additions;
+  const Additions& add = plan.additions != nullptr ? *plan.additions : no_additions;
+
+  std::vector<char32_t> wanted_chars;
   for (const auto& [first, last] : glyph_blocks)
-    for (char32_t c = first; c <= last; ++c) wanted.push_back(c);
-  wanted.insert(wanted.end(), std::begin(label_symbols), std::end(label_symbols));
-  wanted.insert(wanted.end(), std::begin(common_emoji), std::end(common_emoji));
+    for (char32_t c = first; c <= last; ++c) wanted_chars.push_back(c);
+  wanted_chars.insert(wanted_chars.end(), std::begin(label_symbols), std::end(label_symbols));
+  wanted_chars.insert(wanted_chars.end(), std::begin(common_emoji), std::end(common_emoji));
 
   // Every font of the atlas in order: the text face at every size, then its
   // bold face at the sizes of strong text.
@@ -441,14 +822,14 @@ std::optional<std::vector<PendingEmoji>> populate_and_build(ImFontAtlas& atlas, 
     std::vector<std::optional<ColourGlyph>> glyphs;  // one per slot
   };
   std::vector<Colour> colour;
+  const auto em_per_pixel = [](const LoadedFont* font) {
+    if (font == nullptr) return fallback_em_per_pixel;
+    const FT_Face face = font->face.get();
+    return static_cast<float>(face->units_per_EM) / static_cast<float>(face->ascender - face->descender);
+  };
+  std::vector<float> em_pixels;
+  for (const Slot& slot : slots) em_pixels.push_back(slot.bake.pixels * em_per_pixel(slot.face));
   if (plan.emoji != nullptr) {
-    const auto em_per_pixel = [](const LoadedFont* font) {
-      if (font == nullptr) return fallback_em_per_pixel;
-      const FT_Face face = font->face.get();
-      return static_cast<float>(face->units_per_EM) / static_cast<float>(face->ascender - face->descender);
-    };
-    std::vector<float> em_pixels;
-    for (const Slot& slot : slots) em_pixels.push_back(slot.bake.pixels * em_per_pixel(slot.face));
     auto consider = [&](char32_t c) {
       const bool text_has = plan.text != nullptr ? plan.text->has(c) : c <= 0xFF;
       if (text_has || !plan.emoji->has(c)) return;
@@ -458,15 +839,23 @@ std::optional<std::vector<PendingEmoji>> populate_and_build(ImFontAtlas& atlas, 
     };
     for (char32_t c : label_symbols) consider(c);
     for (char32_t c : common_emoji) consider(c);
+    for (char32_t c : add.colour) consider(c);
   }
-  std::vector<char32_t> mono = wanted;
+  std::vector<char32_t> mono = wanted_chars;
   std::erase_if(mono, [&](char32_t c) {
     return std::any_of(colour.begin(), colour.end(), [c](const Colour& e) { return e.codepoint == c; });
   });
+  mono.insert(mono.end(), add.symbols.begin(), add.symbols.end());
+  std::vector<char32_t> text_chars = wanted_chars;
+  text_chars.insert(text_chars.end(), add.text.begin(), add.text.end());
 
   // The atlas points to the ranges until release_font_data.
-  const std::vector<ImWchar> text_ranges = to_ranges(wanted);
+  const std::vector<ImWchar> text_ranges = to_ranges(std::move(text_chars));
   const std::vector<ImWchar> symbol_ranges = to_ranges(std::move(mono));
+  std::vector<std::vector<ImWchar>> script_ranges;
+  for (std::size_t i = 0; i < add.scripts.size(); ++i)
+    script_ranges.push_back(add.scripts[i].empty() || plan.script_data[i].empty() ? std::vector<ImWchar>{}
+                                                                                    : to_ranges(add.scripts[i]));
 
   std::vector<ImFont*> fonts;
   for (const Slot& slot : slots) {
@@ -475,8 +864,7 @@ std::optional<std::vector<PendingEmoji>> populate_and_build(ImFontAtlas& atlas, 
     config.SizePixels = slot.bake.pixels;
     ImFont* font = nullptr;
     if (slot.face != nullptr) {
-      config.FontData = atlas_copy(*slot.face);
-      config.FontDataSize = static_cast<int>(slot.face->data.size());
+      lend(config, slot.face->data);
       config.GlyphRanges = text_ranges.data();
       set_name(config, slot.face->path.stem().string().c_str(), slot.points);
       font = atlas.AddFont(&config);
@@ -492,15 +880,33 @@ std::optional<std::vector<PendingEmoji>> populate_and_build(ImFontAtlas& atlas, 
       merge.FontBuilderFlags = symbol_font_flags;
       merge.MergeMode = true;
       merge.SizePixels = slot.bake.pixels;
-      merge.FontData = atlas_copy(*symbols);
-      merge.FontDataSize = static_cast<int>(symbols->data.size());
+      lend(merge, symbols->data);
       merge.GlyphRanges = symbol_ranges.data();
       set_name(merge, symbols->path.stem().string().c_str(), slot.points);
       atlas.AddFont(&merge);
     }
+    if (slot.face == nullptr) continue;
+    for (std::size_t i = 0; i < script_ranges.size(); ++i) {
+      if (script_ranges[i].empty()) continue;
+      const LoadedFont& script = plan.chain->scripts[i];
+      ImFontConfig merge;
+      merge.FontBuilderFlags = text_font_flags;
+      merge.MergeMode = true;
+      // The builder fits a face's ascent and descent into the size; scripts
+      // with tall marks would come out small. Their em is the text's instead.
+      const FT_Face face = script.face.get();
+      merge.SizePixels = std::max(
+          1.0f, std::round(em_pixels[fonts.size() - 1] * static_cast<float>(face->ascender - face->descender) /
+                           static_cast<float>(face->units_per_EM)));
+      merge.FontNo = script.index;
+      lend(merge, plan.script_data[i]);
+      merge.GlyphRanges = script_ranges[i].data();
+      set_name(merge, script.path.stem().string().c_str(), slot.points);
+      atlas.AddFont(&merge);
+    }
   }
 
-  std::vector<PendingEmoji> pending;
+  Built built;
   for (Colour& emoji : colour) {
     for (std::size_t i = 0; i < fonts.size(); ++i) {
       if (slots[i].face != plan.text && slots[i].face->has(emoji.codepoint)) continue;  // the bold face's own
@@ -510,22 +916,64 @@ std::optional<std::vector<PendingEmoji>> populate_and_build(ImFontAtlas& atlas, 
       const int rect = atlas.AddCustomRectFontGlyph(fonts[i], static_cast<ImWchar>(emoji.codepoint), glyph.width + 2,
                                                     glyph.height + 2, glyph.advance,
                                                     ImVec2(static_cast<float>(glyph.left - 1), 0.0f));
-      pending.push_back({rect, fonts[i], emoji.codepoint, std::move(glyph)});
+      built.emoji.push_back({rect, fonts[i], emoji.codepoint, std::move(glyph)});
+    }
+  }
+
+  // Glyphs of shaped text, by index, at every size, each in a rectangle of
+  // its own with the same transparent border.
+  if (plan.chain != nullptr && plan.text != nullptr) {
+    for (GlyphKey key : add.glyphs) {
+      const int face_index = key_face(key);
+      const Chain::Opened face = plan.chain->opened(face_index);
+      if (face.face == nullptr) continue;
+      const bool is_emoji = face_index == plan.chain->emoji_face();
+      std::vector<std::optional<ColourGlyph>> colour_glyphs;
+      float emoji_units = 0.0f;  // a bitmap font's em, in the units of its advances
+      if (is_emoji) {
+        hb_font_t* shaper = glyph_chain::shaper_font(*plan.chain, face_index);
+        if (plan.emoji == nullptr || shaper == nullptr) continue;
+        emoji_units = static_cast<float>(hb_face_get_upem(hb_font_get_face(shaper)));
+        colour_glyphs = plan.emoji->render_glyph(key_glyph(key), em_pixels);
+      }
+      for (std::size_t i = 0; i < fonts.size(); ++i) {
+        std::optional<PendingGlyph> glyph;
+        if (is_emoji) {
+          if (!colour_glyphs[i]) continue;
+          ColourGlyph& c = *colour_glyphs[i];
+          glyph = PendingGlyph{};
+          glyph->colour = true;
+          glyph->width = c.width;
+          glyph->height = c.height;
+          glyph->left = c.left;
+          glyph->top = c.top;
+          glyph->pixels_per_unit = em_pixels[i] / emoji_units;
+          glyph->pixels = std::move(c.pixels);
+        } else {
+          glyph = render_grey(face.face, key_glyph(key), em_pixels[i]);
+          if (!glyph) continue;
+        }
+        glyph->font = i;
+        glyph->key = key;
+        glyph->rect = glyph->width > 0 && glyph->height > 0 ? atlas.AddCustomRectRegular(glyph->width + 2, glyph->height + 2)
+                                                             : -1;
+        built.glyphs.push_back(std::move(*glyph));
+      }
     }
   }
 
   if (!atlas.Build()) return std::nullopt;
-  return pending;
+  return built;
 }
 
-void finish(ImFontAtlas& atlas, const std::vector<PendingEmoji>& pending) {
+void finish(ImFontAtlas& atlas, Built& built, AtlasRecord& record) {
   unsigned char* pixels = nullptr;
   int tex_width = 0;
   int tex_height = 0;
   atlas.GetTexDataAsRGBA32(&pixels, &tex_width, &tex_height);
   auto* texture = reinterpret_cast<ImU32*>(pixels);
 
-  for (const PendingEmoji& emoji : pending) {
+  for (const PendingEmoji& emoji : built.emoji) {
     const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(emoji.rect);
     if (!rect->IsPacked()) continue;
     for (int y = 0; y < emoji.glyph.height; ++y) {
@@ -542,7 +990,35 @@ void finish(ImFontAtlas& atlas, const std::vector<PendingEmoji>& pending) {
     glyph->Y0 = std::round(emoji.font->Ascent) - static_cast<float>(emoji.glyph.top) - 1.0f;
     glyph->Y1 = glyph->Y0 + rect->Height;
   }
-  atlas.TexPixelsUseColors = atlas.TexPixelsUseColors || !pending.empty();
+
+  const std::size_t font_count = static_cast<std::size_t>(atlas.Fonts.Size);
+  for (PendingGlyph& pending : built.glyphs) {
+    BakedGlyph baked;
+    baked.colour = pending.colour;
+    baked.left = static_cast<float>(pending.left - 1);
+    baked.top = static_cast<float>(pending.top + 1);
+    baked.pixels_per_unit = pending.pixels_per_unit;
+    if (pending.rect >= 0) {
+      const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(pending.rect);
+      if (!rect->IsPacked()) continue;
+      for (int y = 0; y < pending.height; ++y) {
+        ImU32* row = texture + static_cast<std::size_t>(rect->Y + 1 + y) * tex_width + rect->X + 1;
+        for (int x = 0; x < pending.width; ++x) {
+          const std::size_t at = static_cast<std::size_t>(y) * pending.width + x;
+          row[x] = pending.colour ? pending.pixels[at] : IM_COL32(255, 255, 255, pending.alpha[at]);
+        }
+      }
+      atlas.CalcCustomRectUV(rect, &baked.uv0, &baked.uv1);
+      baked.width = rect->Width;
+      baked.height = rect->Height;
+      baked.empty = false;
+    }
+    auto& per_font = record.baked[pending.key];
+    per_font.resize(font_count);
+    per_font[pending.font] = baked;
+  }
+  atlas.TexPixelsUseColors = atlas.TexPixelsUseColors || !built.emoji.empty() ||
+                             std::any_of(built.glyphs.begin(), built.glyphs.end(), [](const auto& g) { return g.colour; });
 
   for (ImFont* font : atlas.Fonts) {
     for (char32_t mark : invisible_marks) {
@@ -550,12 +1026,18 @@ void finish(ImFontAtlas& atlas, const std::vector<PendingEmoji>& pending) {
       font->AddGlyph(nullptr, static_cast<ImWchar>(mark), 0, 0, 0, 0, uv.x, uv.y, uv.x, uv.y, 0.0f);
     }
     font->BuildLookupTable();
+    // Placed glyphs go straight into the lookup tables, which must reach
+    // their private code points.
+    if (font->IndexLookup.Size <= static_cast<int>(last_private)) {
+      font->IndexLookup.resize(static_cast<int>(last_private) + 1, static_cast<ImWchar>(-1));
+      font->IndexAdvanceX.resize(static_cast<int>(last_private) + 1, font->FallbackAdvanceX);
+    }
   }
 }
 
-// The atlas holds a copy of every font file per size, megabytes each, needed
-// only while building. They go; the configs (names, sizes) and the custom
-// rectangles (emoji, software mouse cursors) stay valid.
+// The atlas holds the fonts' data only while building. It goes; the configs
+// (names, sizes) and the custom rectangles (emoji, software mouse cursors)
+// stay valid.
 void release_font_data(ImFontAtlas& atlas) {
   for (ImFontConfig& config : atlas.ConfigData) {
     if (config.FontDataOwnedByAtlas) IM_FREE(config.FontData);
@@ -591,57 +1073,318 @@ ImFont* nearest_font(const ImFontAtlas& atlas, float size) {
   return best;
 }
 
+int& max_texture_side() {
+  static int side = 8192;
+  return side;
+}
+
+// Texture area one wanted character costs across every size, in pixels,
+// taken as a full em square with its padding: CJK's size.
+// The fixed ranges take about as much room as this many CJK characters.
+constexpr double fixed_equivalent = 600.0;
+
+double area_per_character(float pixels_per_point) {
+  double area = 0.0;
+  for (float points : text_sizes) area += std::pow(bake_for(points, pixels_per_point).pixels + 3.0, 2.0);
+  for (float points : bold_text_sizes) area += std::pow(bake_for(points, pixels_per_point).pixels + 3.0, 2.0);
+  return area;
+}
+
+// What a build takes from the UI thread before it starts; the build itself
+// then runs on any thread, on an atlas no one else uses.
+struct BuildInputs {
+  std::shared_ptr<const Chain> chain;
+  float pixels_per_point = 1.0f;
+  Wanted wanted;
+  std::unordered_set<GlyphKey> asked_glyphs;
+  int max_side = 8192;
+  std::uint64_t generation = 0;
+};
+
+BuildInputs inputs_for(const ImFontAtlas& atlas, std::shared_ptr<const Chain> chain, float pixels_per_point) {
+  BuildInputs in;
+  if (const AtlasRecord* old = record_of(atlas); old != nullptr && old->chain == chain) in.asked_glyphs = old->asked_glyphs;
+  // The shaper's fonts are made here, once: HarfBuzz fonts may then be used
+  // from any thread.
+  for (int face = 0; face < chain->size(); ++face) glyph_chain::shaper_font(*chain, face);
+  in.chain = std::move(chain);
+  in.pixels_per_point = pixels_per_point;
+  in.wanted = wanted();
+  in.max_side = max_texture_side();
+  in.generation = next_generation();
+  return in;
+}
+
+AtlasRecord build_into(ImFontAtlas& atlas, const BuildInputs& in) {
+  const auto started = std::chrono::steady_clock::now();
+  const std::shared_ptr<const Chain>& chain = in.chain;
+  const float pixels_per_point = in.pixels_per_point;
+  AtlasRecord record;
+  record.asked_glyphs = in.asked_glyphs;
+  record.chain = chain;
+  record.pixels_per_point = pixels_per_point;
+  record.generation = in.generation;
+  record.checked_version = in.wanted.version;
+
+  // Room for the wanted characters: the texture's area less what the fixed
+  // ranges and the shaped glyphs take, at CJK's size each.
+  const double side = static_cast<double>(in.max_side);
+  const double per_char = area_per_character(pixels_per_point);
+  std::size_t limit = static_cast<std::size_t>(std::max(0.0, side * side * 0.75 / per_char - fixed_equivalent));
+
+  Plan plan;
+  plan.text = chain->text ? &*chain->text : nullptr;
+  plan.bold = chain->bold ? &*chain->bold : nullptr;
+  for (const LoadedFont& font : chain->symbols) plan.symbols.push_back(&font);
+  plan.emoji = chain->emoji ? const_cast<EmojiFont*>(&*chain->emoji) : nullptr;
+  plan.chain = chain.get();
+
+  std::optional<Built> built;
+  Additions additions;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    additions = plan_additions(*chain, in.wanted, &record, limit);
+    plan.additions = &additions;
+    plan.script_data.assign(chain->scripts.size(), {});
+    for (std::size_t i = 0; i < chain->scripts.size(); ++i)
+      if (!additions.scripts[i].empty())
+        if (auto data = read_file(chain->scripts[i].path)) plan.script_data[i] = std::move(*data);
+    // Wide enough that the height stays within the side.
+    const double area = per_char * static_cast<double>(additions.text.size() + additions.colour.size() +
+                                                       additions.symbols.size() + additions.glyphs.size() +
+                                                       fixed_equivalent);
+    atlas.TexDesiredWidth = area > 4096.0 * 4096.0 * 0.7 ? std::min(in.max_side, 8192) : 0;
+    built = populate_and_build(atlas, plan, pixels_per_point);
+    if (built && atlas.TexHeight <= in.max_side && atlas.TexWidth <= in.max_side) break;
+    const std::size_t placed = additions.considered.size();
+    if (placed == 0 && additions.glyphs.empty()) break;
+    limit = placed / 2;
+    record.asked_glyphs.clear();
+  }
+  if (!built) {
+    plan = Plan{};
+    built = populate_and_build(atlas, plan, pixels_per_point);
+  }
+  if (built) finish(atlas, *built, record);
+  release_font_data(atlas);
+
+  record.considered.insert(additions.considered.begin(), additions.considered.end());
+  record.considered_glyphs.insert(additions.glyphs.begin(), additions.glyphs.end());
+  record.considered_glyphs.insert(record.asked_glyphs.begin(), record.asked_glyphs.end());
+  record.figures.width = atlas.TexWidth;
+  record.figures.height = atlas.TexHeight;
+  record.figures.texture_bytes = static_cast<std::size_t>(atlas.TexWidth) * atlas.TexHeight * 4;
+  record.figures.glyphs = 0;
+  for (const ImFont* font : atlas.Fonts) record.figures.glyphs += static_cast<std::size_t>(font->Glyphs.Size);
+  record.figures.wanted_dropped = additions.dropped;
+  record.figures.build_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  return record;
+}
+
+// Glyphs the shaper asked `old` for while a build ran keep being wanted.
+void keep_asked(AtlasRecord& record, const AtlasRecord* old) {
+  if (old == nullptr || old->chain != record.chain) return;
+  for (GlyphKey key : old->asked_glyphs)
+    if (record.asked_glyphs.insert(key).second && !record.considered_glyphs.contains(key)) record.outdated = true;
+}
+
+void build_atlas(ImGuiIO& io, std::shared_ptr<const Chain> chain, float pixels_per_point) {
+  ImFontAtlas& atlas = *io.Fonts;
+  const BuildInputs in = inputs_for(atlas, std::move(chain), pixels_per_point);
+  AtlasRecord record = build_into(atlas, in);
+  io.FontDefault = nearest_font(atlas, body_text_size);
+  records()[&atlas] = std::move(record);
+}
+
 }  // namespace
+
+namespace glyph_chain {
+
+const Chain* chain_of(const ImFontAtlas& atlas) {
+  const AtlasRecord* record = record_of(atlas);
+  return record != nullptr ? record->chain.get() : nullptr;
+}
+
+std::uint64_t generation(const ImFontAtlas& atlas) {
+  const AtlasRecord* record = record_of(atlas);
+  return record != nullptr ? record->generation : 0;
+}
+
+int face_for(const Chain& chain, char32_t c) {
+  if (chain.text ? chain.text->has(c) : c <= 0xFF) return 0;
+  const int emoji = chain.emoji_face();
+  if (chain.emoji && emoji_by_default(c) && chain.emoji->has(c)) return emoji;
+  for (std::size_t i = 0; i < chain.scripts.size(); ++i)
+    if (chain.scripts[i].has(c)) return 1 + static_cast<int>(i);
+  for (std::size_t i = 0; i < chain.symbols.size(); ++i)
+    if (chain.symbols[i].has(c)) return emoji + 1 + static_cast<int>(i);
+  if (chain.emoji && chain.emoji->has(c)) return emoji;
+  return -1;
+}
+
+bool face_has(const Chain& chain, int face, char32_t c) { return chain.has(face, c); }
+
+hb_font_t* shaper_font(const Chain& chain, int face) {
+  if (face < 0 || face >= chain.size()) return nullptr;
+  auto& slot = chain.shapers[static_cast<std::size_t>(face)];
+  if (!slot) {
+    slot = nullptr;
+    const Chain::Opened opened = chain.opened(face);
+    if (opened.face != nullptr) {
+      hb_blob_t* blob = hb_blob_create_from_file_or_fail(opened.path->string().c_str());
+      if (blob != nullptr) {
+        hb_face_t* hb_face = hb_face_create(blob, static_cast<unsigned>(opened.index));
+        slot = hb_font_create(hb_face);
+        hb_face_destroy(hb_face);
+        hb_blob_destroy(blob);
+      }
+    }
+  }
+  return *slot;
+}
+
+std::optional<char32_t> placed_glyph(ImFontAtlas& atlas, int face, unsigned glyph, int x_offset, int y_offset,
+                                     int advance) {
+  AtlasRecord* record = record_of(atlas);
+  if (record == nullptr) return std::nullopt;
+  const GlyphKey key = glyph_key(face, glyph);
+  const PlacedKey placed_key{key, x_offset, y_offset, advance};
+  if (auto found = record->placed.find(placed_key); found != record->placed.end()) return found->second;
+  const auto baked = record->baked.find(key);
+  if (baked == record->baked.end() || baked->second.size() != static_cast<std::size_t>(atlas.Fonts.Size)) {
+    if (record->asked_glyphs.insert(key).second && !record->considered_glyphs.contains(key)) record->outdated = true;
+    return std::nullopt;
+  }
+  if (record->next_private > last_private) {
+    record->out_of_private = true;
+    record->outdated = true;
+    return std::nullopt;
+  }
+  const char32_t codepoint = record->next_private++;
+  for (int i = 0; i < atlas.Fonts.Size; ++i) {
+    ImFont* font = atlas.Fonts[i];
+    const BakedGlyph& b = baked->second[static_cast<std::size_t>(i)];
+    const float dx = static_cast<float>(x_offset) * b.pixels_per_unit;
+    const float dy = static_cast<float>(y_offset) * b.pixels_per_unit;
+    const float x0 = b.left + dx;
+    const float y0 = std::round(font->Ascent) - b.top - dy;
+    const float advance_px = static_cast<float>(advance) * b.pixels_per_unit;
+    if (b.empty)
+      font->AddGlyph(nullptr, static_cast<ImWchar>(codepoint), 0, 0, 0, 0, atlas.TexUvWhitePixel.x,
+                     atlas.TexUvWhitePixel.y, atlas.TexUvWhitePixel.x, atlas.TexUvWhitePixel.y, advance_px);
+    else
+      font->AddGlyph(nullptr, static_cast<ImWchar>(codepoint), x0, y0, x0 + b.width, y0 + b.height, b.uv0.x, b.uv0.y,
+                     b.uv1.x, b.uv1.y, advance_px);
+    font->Glyphs.back().Colored = b.colour ? 1 : 0;
+    font->IndexLookup[static_cast<int>(codepoint)] = static_cast<ImWchar>(font->Glyphs.Size - 1);
+    font->IndexAdvanceX[static_cast<int>(codepoint)] = advance_px;
+    font->DirtyLookupTables = false;
+    // The glyph table may have moved.
+    font->FallbackGlyph = font->FindGlyphNoFallback(font->FallbackChar);
+  }
+  record->placed.emplace(placed_key, codepoint);
+  return codepoint;
+}
+
+std::optional<Placed> placed_of(const ImFontAtlas& atlas, char32_t codepoint) {
+  const AtlasRecord* record = record_of(atlas);
+  if (record == nullptr) return std::nullopt;
+  for (const auto& [key, c] : record->placed)
+    if (c == codepoint)
+      return Placed{key_face(key.glyph), key_glyph(key.glyph), key.x_offset, key.y_offset, key.advance};
+  return std::nullopt;
+}
+
+}  // namespace glyph_chain
 
 FontSources default_font_sources() {
   platform::SystemFontCandidates system = platform::system_font_candidates();
-  return FontSources{std::move(system.text), std::move(system.colour_emoji), std::move(system.symbols),
-                     std::move(system.bold_text)};
+  FontSources sources{std::move(system.text), std::move(system.colour_emoji), std::move(system.symbols),
+                      std::move(system.bold_text), {}};
+  for (auto& face : system.scripts) sources.script_faces.push_back({std::move(face.file), face.index});
+  return sources;
 }
 
 void build_fonts(ImGuiIO& io, const FontSources& sources, float pixels_per_point) {
   if (!(pixels_per_point > 0.0f) || !std::isfinite(pixels_per_point)) pixels_per_point = 1.0f;
-  ImFontAtlas& atlas = *io.Fonts;
+  build_atlas(io, chain_for(sources), pixels_per_point);
+}
 
-  FT_Library raw_library = nullptr;
-  FtLibrary library;
-  if (FT_Init_FreeType(&raw_library) == 0) library.reset(raw_library);
+void rebuild_fonts(ImGuiIO& io) {
+  const AtlasRecord* record = record_of(*io.Fonts);
+  if (record == nullptr) return;
+  AtlasRecord old = *record;
+  build_atlas(io, old.chain, old.pixels_per_point);
+  keep_asked(records()[io.Fonts], &old);
+}
 
-  std::optional<LoadedFont> text;
-  std::optional<LoadedFont> bold;
-  std::vector<LoadedFont> symbols;
-  std::optional<EmojiFont> emoji;
-  if (library) {
-    for (std::size_t i = 0; i < sources.ui_font_candidates.size(); ++i) {
-      if (!(text = load_font(library.get(), sources.ui_font_candidates[i]))) continue;
-      if (i < sources.bold_font_candidates.size() && !sources.bold_font_candidates[i].empty())
-        bold = load_font(library.get(), sources.bold_font_candidates[i]);
-      break;
-    }
-    for (const fs::path& path : sources.symbol_font_candidates) {
-      // The same file twice, or the text font again, would add nothing.
-      auto known = [&](const fs::path& p) { return same_file(p, path); };
-      if ((text && known(text->path)) ||
-          std::any_of(symbols.begin(), symbols.end(), [&](const LoadedFont& f) { return known(f.path); }))
-        continue;
-      if (auto font = load_font(library.get(), path)) symbols.push_back(std::move(*font));
-    }
-    for (const fs::path& path : sources.color_emoji_candidates)
-      if ((emoji = EmojiFont::open(library.get(), path))) break;
+struct AtlasBuild::Work {
+  BuildInputs inputs;
+  ImFontAtlas* atlas = nullptr;
+  AtlasRecord record;
+  std::atomic<bool> done{false};
+  ~Work() {
+    if (atlas != nullptr) IM_DELETE(atlas);
   }
+};
 
-  Plan plan;
-  plan.text = text ? &*text : nullptr;
-  plan.bold = bold ? &*bold : nullptr;
-  for (const LoadedFont& font : symbols) plan.symbols.push_back(&font);
-  plan.emoji = emoji ? &*emoji : nullptr;
+std::shared_ptr<AtlasBuild> AtlasBuild::start_for(const ImGuiIO& io) {
+  const AtlasRecord* record = record_of(*io.Fonts);
+  if (record == nullptr) return nullptr;
+  auto build = std::shared_ptr<AtlasBuild>(new AtlasBuild());
+  build->work_ = std::make_unique<Work>();
+  build->work_->inputs = inputs_for(*io.Fonts, record->chain, record->pixels_per_point);
+  build->work_->atlas = IM_NEW(ImFontAtlas)();
+  return build;
+}
 
-  auto pending = populate_and_build(atlas, plan, pixels_per_point);
-  if (!pending) pending = populate_and_build(atlas, Plan{}, pixels_per_point);
-  if (pending) finish(atlas, *pending);
+AtlasBuild::~AtlasBuild() = default;
 
-  release_font_data(atlas);
-  io.FontDefault = nearest_font(atlas, body_text_size);
+void AtlasBuild::run() {
+  work_->record = build_into(*work_->atlas, work_->inputs);
+  work_->done = true;
+}
+
+bool AtlasBuild::done() const { return work_->done; }
+
+void AtlasBuild::install(ImGuiIO& io) {
+  ImFontAtlas* old = io.Fonts;
+  AtlasRecord record = std::move(work_->record);
+  keep_asked(record, record_of(*old));
+  io.Fonts = std::exchange(work_->atlas, nullptr);
+  io.FontDefault = nearest_font(*io.Fonts, body_text_size);
+  records().erase(old);
+  records()[io.Fonts] = std::move(record);
+  IM_DELETE(old);
+}
+
+void want_glyphs(GlyphSource source, std::vector<text::CodepointCount> characters) {
+  auto& slot = wanted().by_source[static_cast<std::size_t>(source)];
+  if (slot == characters) return;
+  slot = std::move(characters);
+  ++wanted().version;
+}
+
+bool fonts_outdated(const ImFontAtlas& atlas) {
+  AtlasRecord* record = record_of(atlas);
+  if (record == nullptr) return false;
+  if (record->checked_version != wanted().version) {
+    record->checked_version = wanted().version;
+    for (const auto& source : wanted().by_source)
+      for (const text::CodepointCount& c : source)
+        if (!is_fixed(c.codepoint) && !record->considered.contains(c.codepoint)) {
+          record->outdated = true;
+          break;
+        }
+  }
+  return record->outdated;
+}
+
+void set_max_texture_size(int pixels) { max_texture_side() = std::max(1024, pixels); }
+
+AtlasFigures atlas_figures(const ImFontAtlas& atlas) {
+  const AtlasRecord* record = record_of(atlas);
+  return record != nullptr ? record->figures : AtlasFigures{};
 }
 
 ImFont* font_for_size(float size) {

@@ -3,6 +3,8 @@
 // row wrapping, the spinner and the play sign.
 #include "ui/widgets.h"
 
+#include "ui/shaped_text.h"
+
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -49,12 +51,37 @@ void draw_play_sign(ImVec2 pos, float line_height, ImU32 colour) {
                                                 ImVec2(left, middle + height / 2.0f), colour);
 }
 
+// A text's leading play sign, kept apart from the rest, which is shown as
+// the atlas draws it.
+struct ShownText {
+  bool sign = false;
+  std::string_view rest;
+};
+
+ShownText shown_text(std::string_view text, bool plain_play_sign) {
+  if (plain_play_sign && text.starts_with(play_sign))
+    return {true, display_text(text.substr(play_sign.size()))};
+  return {false, display_text(text)};
+}
+
+// The size of a text as drawn, on one line or wrapped.
+ImVec2 shown_size(std::string_view text, bool plain_play_sign, float wrap_width = -1.0f) {
+  const ShownText shown = shown_text(text, plain_play_sign);
+  ImVec2 size = ImGui::CalcTextSize(shown.rest.data(), shown.rest.data() + shown.rest.size(), false, wrap_width);
+  if (shown.sign) {
+    const ImVec2 sign = ImGui::CalcTextSize(play_sign.data(), play_sign.data() + play_sign.size());
+    size.x += sign.x;
+    size.y = std::max(size.y, sign.y);
+  }
+  return size;
+}
+
 // The text of an item whose box is `bb`, starting at `pos`.
 void draw_text(ImVec2 pos, const ImRect& bb, std::string_view text, ImU32 colour, float wrap_width, bool bold,
                bool plain_play_sign) {
-  std::string_view rest = text;
-  if (plain_play_sign && rest.starts_with(play_sign)) {
-    rest.remove_prefix(play_sign.size());
+  const ShownText shown = shown_text(text, plain_play_sign);
+  const std::string_view rest = shown.rest;
+  if (shown.sign) {
     draw_play_sign(pos, ImGui::GetTextLineHeight(), colour);
     pos.x = bb.Max.x - ImGui::CalcTextSize(rest.data(), rest.data() + rest.size()).x;
   }
@@ -176,6 +203,24 @@ std::optional<std::string_view> edited_text(ImGuiID id) {
 
 void stop_editing() { ImGui::ClearActiveID(); }
 
+void want_typed_glyphs() {
+  const ImGuiInputTextState* edit = ImGui::GetInputTextState(ImGui::GetActiveID());
+  if (edit == nullptr || edit->TextA.Data == nullptr) return;
+  text::CodepointTally tally;
+  tally.add(std::string_view(edit->TextA.Data, static_cast<std::size_t>(edit->CurLenA)));
+  // Everything typed since the start stays wanted; fields are short.
+  static std::vector<text::CodepointCount> typed;
+  bool added = false;
+  for (const text::CodepointCount& c : tally.result()) {
+    const auto at = std::lower_bound(typed.begin(), typed.end(), c.codepoint,
+                                     [](const text::CodepointCount& t, char32_t v) { return t.codepoint < v; });
+    if (at != typed.end() && at->codepoint == c.codepoint) continue;
+    typed.insert(at, {c.codepoint, 1});
+    added = true;
+  }
+  if (added) want_glyphs(GlyphSource::typing, typed);
+}
+
 void announce_label([[maybe_unused]] ImGuiID id, std::string_view label) {
   [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads it
   if (!g.TestEngineHookItems) return;
@@ -198,11 +243,33 @@ void text_item(std::string_view text, ImU32 colour, const TextOptions& options) 
   }
   const float wrap_width =
       ImGui::CalcWrapWidthForPos(window->DC.CursorPos, options.wrap_pos.value_or(window->DC.TextWrapPos));
-  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, wrap_width);
+  // Shaped text is wrapped in its logical order, each line then shaped on
+  // its own: wrapping the visual string would start a right-to-left text
+  // with its last words.
+  std::string wrapped;
+  const std::string_view label = text;
+  float wrap = wrap_width;
+  if (wrap_width > 0.0f && needs_shaping(text)) {
+    for (std::string_view line : split_lines(text)) {
+      if (!wrapped.empty()) wrapped += '\n';
+      bool first = true;
+      while (!line.empty()) {
+        const std::string_view piece = first_piece(line, wrap_width);
+        if (!first) wrapped += '\n';
+        wrapped += display_text(piece);
+        first = false;
+        line.remove_prefix(piece.size());
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+      }
+    }
+    text = wrapped;
+    wrap = 0.0f;
+  }
+  const ImVec2 size = shown_size(text, options.plain_play_sign, wrap);
   const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
   ImGui::ItemSize(size, 0.0f);
-  if (add_text_item(bb, text, options.id))
-    draw_text(pos, bb, text, colour, wrap_width, font.overdraw(), options.plain_play_sign);
+  if (add_text_item(bb, label, options.id))
+    draw_text(pos, bb, text, colour, wrap, font.overdraw(), options.plain_play_sign);
 }
 
 float centred_text(std::string_view text, ImU32 colour, const CentredTextOptions& options) {
@@ -233,14 +300,15 @@ float centred_text(std::string_view text, ImU32 colour, const CentredTextOptions
       y += line_height;
       continue;
     }
-    const ImVec2 size = ImGui::CalcTextSize(line.data(), line.data() + line.size());
+    const ImVec2 size = shown_size(line, options.plain_play_sign);
     // Placed lines are centred by their item box (CalcTextSize, rounded up),
     // lines of the layout by their exact advance at the font's own size. The
     // two can put a line a pixel apart; each view keeps the one it drew with.
     const ImFont* font_now = ImGui::GetFont();
-    const float width =
-        options.at ? size.x
-                   : font_now->CalcTextSizeA(font_now->FontSize, FLT_MAX, 0.0f, line.data(), line.data() + line.size()).x;
+    const std::string_view shown = display_text(line);
+    const float width = options.at ? size.x
+                                   : font_now->CalcTextSizeA(font_now->FontSize, FLT_MAX, 0.0f, shown.data(),
+                                                             shown.data() + shown.size()).x;
     const float offset = std::max(0.0f, (options.width - width) * 0.5f);
     ImVec2 pos;
     if (options.at) {
@@ -303,9 +371,9 @@ void same_line_if_fits(float width) {
 
 bool play_button(std::string_view label) {
   const char* const end = label.data() + label.size();
-  const std::string_view rest = label.substr(label.starts_with(play_sign) ? play_sign.size() : 0);
+  const std::string_view rest = display_text(label.substr(label.starts_with(play_sign) ? play_sign.size() : 0));
   const ImGuiStyle& style = ImGui::GetStyle();
-  const ImVec2 text = ImGui::CalcTextSize(label.data(), end);
+  const ImVec2 text = shown_size(label, true);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const ImRect bb(pos, ImVec2(pos.x + text.x + 2.0f * style.FramePadding.x, pos.y + text.y + 2.0f * style.FramePadding.y));
   const ImGuiID id = ImGui::GetID(label.data(), end);
@@ -330,6 +398,7 @@ void overdraw_bold(ImVec2 pos, std::string_view text, ImU32 colour) {
 }
 
 void draw_text_clipped(ImVec2 pos, float max_x, std::string_view text, ImU32 colour) {
+  text = display_text(text);
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
   ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), pos, ImVec2(max_x, pos.y + ImGui::GetFontSize()), max_x, max_x,
                             text.data(), text.data() + text.size(), nullptr);
@@ -359,7 +428,8 @@ void busy_text(std::string_view text, const char* id) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float height = ImGui::GetFrameHeight();
   const float radius = ImGui::GetFontSize() * 0.42f;
-  const ImVec2 text_size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+  const std::string_view shown = display_text(text);
+  const ImVec2 text_size = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size());
   const ImVec2 pos = window->DC.CursorPos;
   const ImRect bb(pos, ImVec2(pos.x + 2.0f * radius + style.ItemInnerSpacing.x + text_size.x, pos.y + height));
   ImGui::ItemSize(bb);
@@ -368,7 +438,7 @@ void busy_text(std::string_view text, const char* id) {
   draw_ring(ImVec2(pos.x + radius, pos.y + height * 0.5f),
             SpinnerStyle{radius, std::max(2.0f, radius * 0.3f), ImGui::GetColorU32(ImGuiCol_ButtonActive), 24, 6.0f});
   window->DrawList->AddText(ImVec2(pos.x + 2.0f * radius + style.ItemInnerSpacing.x, pos.y + (height - text_size.y) * 0.5f),
-                            ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
+                            ImGui::GetColorU32(ImGuiCol_Text), shown.data(), shown.data() + shown.size());
 }
 
 }  // namespace veld::ui

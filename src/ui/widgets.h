@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ui/fonts.h"
+#include "ui/shaped_text.h"
 
 #include <imgui.h>
 
@@ -44,6 +45,10 @@ std::optional<std::string_view> edited_text(ImGuiID id);
 // Ends the editing of the active field; it takes its value from the program
 // again in the next frame.
 void stop_editing();
+
+// Gives the atlas the characters of the text field being edited, if any
+// (GlyphSource::typing), once per frame after the views.
+void want_typed_glyphs();
 
 // Reports `label` for the item `id` to the test hooks, for widgets whose text
 // is drawn apart from them or that report none.

@@ -3,11 +3,14 @@
 // shows while a playlist is read.
 #include "app/actions.h"
 #include "catalog/filter.h"
+#include "ui/fonts.h"
+#include "ui/shaped_text.h"
 #include "ui_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 #include <utility>
 
 #ifndef _WIN32
@@ -266,6 +269,38 @@ TEST(Browser, APlaylistBeingReadIsNamedInPlaceOfTheList) {
 }
 
 #ifndef _WIN32
+// Windows' fonts are not there under wine: the Linux build checks this.
+TEST(Browser, NamesInAnyScriptAreDrawnAndSearchedAsWritten) {
+  if (!fs::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc") ||
+      !fs::exists("/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf"))
+    GTEST_SKIP() << "Noto Sans CJK or Noto Sans Arabic is not installed";
+  UiDriver ui;
+  const fs::path list = ui.fakes().root.path() / "mundo.m3u";
+  write_file(list,
+             "#EXTINF:-1 group-title=\"中国\",中央电视台\nhttp://127.0.0.1/1\n"
+             "#EXTINF:-1 group-title=\"عربي\",قناة الجزيرة\nhttp://127.0.0.1/2\n");
+  write_file(ui.fakes().registry_file(), "Mundo|" + list.string() + "||\n");
+  ui.frames(3);  // the list is applied, its characters built into the atlas, the rows shaped
+  AppState& state = ui.state();
+  ASSERT_EQ(state.items.size(), 2u);
+  const ImFont* font = ui::font_for_size(ui::body_text_size);
+  for (char32_t c : std::u32string(U"中央电视台中国")) EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
+  EXPECT_NE(ui::display_text("قناة الجزيرة"), "قناة الجزيرة");  // shaped, right to left
+  // The rows are named, and found, by the text as the list writes it.
+  EXPECT_EQ(label_of(ui, "###row_1"), "2. قناة الجزيرة###row_1");
+  state.search_text = "الجزيرة";
+  apply_filter(state);
+  ASSERT_EQ(state.visible_items.size(), 1u);
+  EXPECT_EQ(state.items[state.visible_items[0]].name(), "قناة الجزيرة");
+
+  // A guide put in use gives its titles and descriptions too.
+  state.guide["cctv"].push_back(Programme{"新闻联播", "ข่าวภาคค่ำ", "19:00", "19:30", 20261220190000, 20261220193000});
+  ++state.guide_generation;
+  ui.frames(2);
+  font = ui::font_for_size(ui::body_text_size);
+  for (char32_t c : std::u32string(U"新闻联播ขาวภคค")) EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
+}
+
 // A FIFO as the first playlist (what an unreachable network mount looks
 // like) once kept the window black from start-up: it is refused at once.
 TEST(Browser, AFifoAsTheFirstPlaylistIsRefusedAndTheWindowDraws) {

@@ -351,7 +351,7 @@ TEST(RealPlaylists, WhatTheFilesSay) {
     const ParsedPlaylist p = read_real("m3u/iptvparser_base.m3u");
     EXPECT_EQ(p.header_guide_url, "http://195.154.221.171/epg/guidealbania.xml.gz");
     ASSERT_FALSE(p.items.empty());
-    expect_items(ParsedPlaylist{Catalog{p.items[0]}, {}},
+    expect_items(ParsedPlaylist{Catalog{p.items[0]}, {}, {}},
                  {{"Channel 1 (Tested)", "Music", "Music", {}, "Ch 1", ContentKind::Live,
                    "http://livestream.htp.tv/hls-live/livepkgr/_definst_/H1/H1_HQ.m3u8"}},
                  "iptvparser_base");

@@ -9,6 +9,7 @@ serves until it is terminated. Routes (DIR is --root):
   /redirect/<path>         302 to /files/<path>
   /status/<code>           that status with a short HTML body (e.g. 404, 401, 500)
   /stall/<anything>        reads the request and never answers
+  /delay/<seconds>/<path>  /files/<path>, answered only after <seconds>
   /trickle/<bps>/<path>    /files/<path> sent at about <bps> bytes per second
   /chunked/<bps>/<path>    the same in chunked encoding, its size never announced
   /gzip/<path>             /files/<path> compressed, with Content-Encoding: gzip
@@ -106,6 +107,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except ValueError:
                 code = 500
             return self._status(code, head)
+        if route == "delay":
+            seconds, _, rel = rest.partition("/")
+            time.sleep(float(seconds))
+            body = self._file(rel)
+            return self._status(404, head) if body is None else self._send(200, body, head=head)
         if route == "stall":
             # Hold the connection open without a byte of answer until the
             # client gives up (or the server is terminated).

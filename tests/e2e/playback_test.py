@@ -177,7 +177,9 @@ class PlaybackTest(unittest.TestCase):
         wid = [a for a in args if a.startswith("--wid=")]
         self.assertEqual(len(wid), 1, args)
         self.assertIn(int(wid[0][6:]), self.children_of_window(), "the video is not inside Veld's window")
-        self.assertEqual(args[-2:], ["--", self.stream])
+        # Started idle: the address went over the control socket, not here.
+        self.assertEqual(args[-2:], ["--idle=yes", "--"])
+        self.assertNotIn(self.stream, args)
         self.assertIn("--input-vo-keyboard=no", args)
 
         first = mpv.get("time-pos")

@@ -71,7 +71,10 @@ std::string texts(const fs::path& path) {
   if (const auto* failure = std::get_if<GuideReadError>(&result)) return failure->message;
   std::string out;
   for (const auto& [channel, list] : std::get<ProgrammeGuide>(result))
-    for (const Programme& p : list) out += (out.empty() ? "" : "|") + p.title + (p.desc.empty() ? "" : " / " + p.desc);
+    for (const Programme& p : list) {
+      out.append(out.empty() ? "" : "|").append(p.title);
+      if (!p.desc.empty()) out.append(" / ").append(p.desc);
+    }
   return out;
 }
 

@@ -20,9 +20,10 @@ namespace {
 
 using testing::UiDriver;
 
-Programme programme(std::string title, std::string desc, std::string start_label, std::string stop_label,
-                    std::uint64_t start, std::uint64_t stop) {
-  return Programme{std::move(title), std::move(desc), std::move(start_label), std::move(stop_label), start, stop};
+// The texts must outlive the guide: literals, or texts the guide keeps.
+Programme programme(std::string_view title, std::string_view desc, std::string_view start_label,
+                    std::string_view stop_label, std::uint64_t start, std::uint64_t stop) {
+  return Programme{title, desc, start_label, stop_label, start, stop};
 }
 
 // Two live channels, the guide knows the first by tvg-name only; the driver's
@@ -285,9 +286,9 @@ TEST(GuideWindow, LongListsDrawOnlyVisibleRows) {
   auto& many = state.guide["globo.br"];
   many.clear();
   for (int i = 0; i < 5000; ++i)
-    many.push_back(programme("Programa " + std::to_string(i), i % 2 ? "Descrição longa o bastante para quebrar "
-                                                                      "a linha quando a janela é estreita e mais."
-                                                                    : "",
+    many.push_back(programme(state.guide.keep("Programa " + std::to_string(i)),
+                             i % 2 ? "Descrição longa o bastante para quebrar a linha quando a janela é estreita e mais."
+                                   : "",
                              "10:00", "11:00", 20261220100000, 20261220110000));
   state.guide_window_open = true;
   state.highlighted_item = 0;
@@ -317,8 +318,9 @@ TEST(GuideWindow, OpensAtTheProgrammeOnTheAir) {
   day.clear();
   for (int hour = 0; hour < 24; ++hour) {
     const std::uint64_t start = 20261220000000 + static_cast<std::uint64_t>(hour) * 10000;
-    day.push_back(programme("Hora " + std::to_string(hour), "Descrição.", std::to_string(hour) + ":00",
-                            std::to_string(hour + 1) + ":00", start, start + 10000));
+    day.push_back(programme(state.guide.keep("Hora " + std::to_string(hour)), "Descrição.",
+                            state.guide.keep(std::to_string(hour) + ":00"),
+                            state.guide.keep(std::to_string(hour + 1) + ":00"), start, start + 10000));
   }
   state.highlighted_item = 0;
   state.guide_window_open = true;

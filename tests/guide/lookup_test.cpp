@@ -8,8 +8,8 @@
 namespace veld {
 namespace {
 
-Programme programme(std::string title, std::uint64_t start, std::uint64_t stop) {
-  return Programme{std::move(title), "", "", "", start, stop};
+Programme programme(std::string_view title, std::uint64_t start, std::uint64_t stop) {
+  return Programme{title, "", "", "", start, stop};
 }
 
 CatalogItem item(std::string name, std::optional<std::string> tvg_id, std::optional<std::string> tvg_name) {

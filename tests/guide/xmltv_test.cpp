@@ -34,7 +34,8 @@ std::vector<Expected> flatten(const ProgrammeGuide& guide) {
   std::vector<Expected> out;
   for (const auto& key : keys)
     for (const Programme& p : guide.at(key))
-      out.push_back({key, p.title, p.desc, p.start_label, p.stop_label, p.start, p.stop});
+      out.push_back({key, std::string(p.title), std::string(p.desc), std::string(p.start_label),
+                     std::string(p.stop_label), p.start, p.stop});
   return out;
 }
 
@@ -223,10 +224,63 @@ TEST(ParseGuideTime, UnderSeveralZones) {
         EXPECT_EQ(t.number, r.number);
       }
     }
+    // The scan keeps the offsets of the hours it has seen: the same times,
+    // on both sides of each change.
+    std::string text;
+    for (const Instant& i : instants) text += "<programme start=\"" + i.value + "\" channel=\"c\"></programme>\n";
+    const ProgrammeGuide guide = parse_xmltv(text);
+    ASSERT_EQ(guide.at("c").size(), instants.size());
+    for (std::size_t k = 0; k < instants.size(); ++k) {
+      SCOPED_TRACE(instants[k].value);
+      EXPECT_EQ(guide.at("c")[k].start, instants[k].local[z]);
+      EXPECT_EQ(guide.at("c")[k].start_label, label_of(instants[k].local[z]));
+    }
   }
 }
 
 #endif
+
+// A block's channel, start and stop are the values xml_attribute finds in its
+// start tag, however the tag is written.
+TEST(ParseXmltv, BlockAttributesAsXmlAttributeFindsThem) {
+  const std::vector<std::string> tags = {
+      R"(<programme start="20261220180000" stop="20261220190000" channel="Globo.br">)",
+      R"(<programme channel="a" stop="20261220190000" start="20261220180000">)",
+      R"(<programme xstart="1" start="20261220180000" channel="a">)",
+      R"(<programme start="x channel="b" stop="2">)",
+      R"(<programme channel="c" start="20261220180000)",
+      R"(<programme channel="d="e" start="3" startx="4">)",
+      R"(<programme channel = "f" channel="g" stop='5' stop="6">)",
+      R"(<programme channel="h" start=")",
+  };
+  for (const std::string& tag : tags) {
+    SCOPED_TRACE(tag);
+    const ProgrammeGuide guide = parse_xmltv(tag + "<title>T</title></programme>");
+    const auto channel = xml_attribute(tag, "channel");
+    ASSERT_EQ(guide.size(), channel ? 1u : 0u);
+    if (!channel) continue;
+    const auto& list = guide.begin()->second;  // the one channel, its key lower-cased
+    ASSERT_EQ(list.size(), 1u);
+    const GuideTime start = parse_guide_time(xml_attribute(tag, "start").value_or(""));
+    const GuideTime stop = parse_guide_time(xml_attribute(tag, "stop").value_or(""));
+    EXPECT_EQ(list[0].start, start.number);
+    EXPECT_EQ(list[0].start_label, start.label);
+    EXPECT_EQ(list[0].stop, stop.number);
+    EXPECT_EQ(list[0].stop_label, stop.label);
+  }
+}
+
+// A guide's texts are in storage its copies share.
+TEST(ProgrammeGuideText, ACopyKeepsTheTextsOfAGuideThatIsGone) {
+  ProgrammeGuide copy;
+  {
+    const ProgrammeGuide guide = parse_xmltv("<programme channel=\"c\"><title>Jornal</title><desc>Hoje</desc></programme>");
+    copy = guide;
+  }
+  ASSERT_EQ(copy.at("c").size(), 1u);
+  EXPECT_EQ(copy.at("c")[0].title, "Jornal");
+  EXPECT_EQ(copy.at("c")[0].desc, "Hoje");
+}
 
 TEST(XmlHelpers, AttributeAndElementText) {
   const std::string tag = R"(<programme xstart="1" start="2 +0" channel="a &amp; b" stop='3')";

@@ -575,8 +575,16 @@ protected:
     d->use_processes(processes);
     d->frame();
   }
-  // The program's state goes before the process layer it uses.
-  void TearDown() override { d.reset(); }
+  // The program's state goes before the process layer it uses, and only
+  // once the playlist read a download started has ended: that job reads the
+  // driver's clock.
+  void TearDown() override {
+    for (int i = 0; i < 1000 && (app().playlist_job || app().playlist_load_job); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      d->frame();
+    }
+    d.reset();
+  }
   AppState& app() { return d->state(); }
 
   // Frames until the job's result was applied.

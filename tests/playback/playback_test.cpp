@@ -422,6 +422,41 @@ TEST_F(Supervision, StateTable) {
   }
 }
 
+// A stand-in for the player that takes the connection and then neither reads
+// nor writes: the frame goes on, commands pile up to the link's limit, and
+// the attempt fails when its time is up.
+TEST_F(Supervision, APlayerThatStopsReadingAndWritingNeverHoldsTheFrame) {
+  platform::SystemPlayerLinks links;
+  fakes.platform.player_links = &links;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", endpoint().c_str());
+  play_item(state, 0);  // removes any stale socket first
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+
+  auto slowest = std::chrono::microseconds(0);
+  int peer = -1;
+  for (int frame = 0; frame < 400; ++frame) {
+    const auto before = std::chrono::steady_clock::now();
+    supervise_player(state);
+    set_volume(state, volume_down_level(state.volume));
+    set_volume(state, volume_up_level(state.volume));
+    slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before));
+    if (peer < 0) peer = ::accept(listener, nullptr, nullptr);
+    fakes.clock.advance(20ms);
+  }
+  EXPECT_LT(slowest, 50ms);
+  EXPECT_EQ(state.status_message.rfind("Conectando", 0), 0u) << state.status_message;
+  EXPECT_EQ(state.attempt, 1u);
+  fakes.clock.advance(3s);
+  supervise_player(state);
+  EXPECT_EQ(state.attempt, 2u) << "no playback within the attempt's limit";
+  ::close(peer);
+  ::close(listener);
+}
+
 TEST(Placement, PixelsTruncateAndSaturate) {
   EXPECT_EQ(pixel_rect(390, 40, 1280, 680, 1.5f), (PixelRect{585, 60, 1335, 960}));
   EXPECT_EQ(pixel_rect(0.9f, -0.9f, 10.99f, 5, 1.0f), (PixelRect{0, 0, 10, 5}));

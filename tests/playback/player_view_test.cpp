@@ -5,6 +5,7 @@
 #include "app/frame.h"
 #include "playback/launch.h"
 #include "playback/placement.h"
+#include "playback/resume.h"
 #include "ui_driver.h"
 
 #include <gtest/gtest.h>
@@ -396,6 +397,161 @@ TEST(FullScreenBar, MenuLeaveAndToggle) {
   ui.frame();
   EXPECT_FALSE(state.fullscreen_list_visible);
   EXPECT_EQ(ui.shell().fullscreen_commands, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+// A film, an episode and a live channel, played over a scripted lasting link.
+struct LinkedPlayer {
+  UiDriver ui;
+  testing::FakePlayerLinks links;
+  LinkedPlayer() {
+    ui.fakes().platform.player_links = &links;
+    add_item(ui.state(), "Canal 0");
+    add_item(ui.state(), "Filme", ContentKind::Movie);
+    add_item(ui.state(), "S01E01", ContentKind::Series);
+    add_item(ui.state(), "S01E02", ContentKind::Series);
+  }
+  // Plays `index` and has the player report a running, seekable file.
+  void playing(std::size_t index, std::string_view extra = {}) {
+    play_item(ui.state(), index);
+    ui.frame();
+    links.say(R"({"event":"file-loaded"})");
+    links.say(R"({"event":"playback-restart"})");
+    links.say(R"({"event":"property-change","id":4,"name":"seekable","data":true})");
+    links.say(R"({"event":"property-change","id":3,"name":"duration","data":6310})");
+    links.say(R"({"event":"property-change","id":2,"name":"time-pos","data":754.4})");
+    if (!extra.empty()) links.say(extra);
+    ui.frames(2);
+    links.script->sent.clear();
+  }
+  std::vector<std::string> sent() const { return links.script->sent; }
+};
+
+const std::string pause_true = R"({"command": ["set_property", "pause", true]})";
+const std::string back_10 = R"({"command": ["seek", -10.000, "relative"]})";
+const std::string forward_10 = R"({"command": ["seek", 10.000, "relative"]})";
+
+TEST(PlaybackBar, AFilmGetsPauseAndSeekInBothBars) {
+  for (const bool fullscreen : {false, true}) {
+    SCOPED_TRACE(fullscreen ? "full screen" : "windowed");
+    LinkedPlayer p;
+    p.ui.state().fullscreen = fullscreen;
+    p.playing(1);
+    EXPECT_TRUE(p.ui.find("12:34 / 1:45:10"));
+    EXPECT_EQ(p.ui.get("##seek_slider").window, fullscreen ? fullscreen_bar_id : status_panel_id);
+    p.ui.click("###seek_pause");
+    p.ui.click("###seek_back");
+    p.ui.click("###seek_forward");
+    EXPECT_EQ(p.sent(), (std::vector<std::string>{pause_true, back_10, forward_10}));
+
+    // The slider seeks once, when it is let go, to where it was let go.
+    p.links.script->sent.clear();
+    const ImRect slider = p.ui.get("##seek_slider").rect;
+    p.ui.drag(ImVec2(slider.Min.x + 4, slider.GetCenter().y), ImVec2(slider.Max.x + 50, slider.GetCenter().y));
+    p.ui.frames(2);
+    ASSERT_EQ(p.sent().size(), 1u);
+    EXPECT_EQ(p.sent()[0], R"({"command": ["seek", 6310.000, "absolute"]})");
+  }
+}
+
+TEST(PlaybackBar, Keys) {
+  struct Case {
+    const char* name;
+    bool fullscreen;
+    int key;
+    bool shift;
+    std::vector<std::string> sent;
+    std::uint32_t volume;
+  };
+  const Case cases[] = {
+      {"Space pauses", false, keys::space, false, {pause_true}, 50},
+      {"← seeks back in a window", false, keys::left, false, {back_10}, 50},
+      {"→ seeks forward in a window", false, keys::right, false, {forward_10}, 50},
+      {"Shift+→ seeks in a window", false, keys::right, true, {forward_10}, 50},
+      {"→ is the volume in full screen", true, keys::right, false, {R"({"command": ["set_property", "volume", 55]})"}, 55},
+      {"Shift+← seeks in full screen", true, keys::left, true, {back_10}, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkedPlayer p;
+    p.ui.state().fullscreen = c.fullscreen;
+    p.ui.state().volume = 50;
+    p.playing(1);
+    p.ui.press(c.key, {.shift = c.shift});
+    p.ui.frame();
+    EXPECT_EQ(p.sent(), c.sent);
+    EXPECT_EQ(p.ui.state().volume, c.volume);
+  }
+}
+
+TEST(PlaybackBar, ALiveChannelKeepsItsBarAndShowsBuffering) {
+  LinkedPlayer p;
+  p.playing(0);
+  EXPECT_FALSE(p.ui.find("###seek_pause"));
+  p.ui.press(keys::space);
+  p.ui.press(keys::left);
+  p.ui.frame();
+  EXPECT_TRUE(p.sent().empty());
+  EXPECT_FALSE(p.ui.find("⏳ Carregando… 0%"));
+
+  p.links.say(R"({"event":"property-change","id":8,"name":"paused-for-cache","data":true})");
+  p.links.say(R"({"event":"property-change","id":9,"name":"cache-buffering-state","data":37})");
+  p.ui.frames(2);
+  EXPECT_EQ(p.ui.get("⏳ Carregando… 37%").window, status_panel_id);
+  p.links.say(R"({"event":"property-change","id":8,"name":"paused-for-cache","data":false})");
+  p.ui.frames(2);
+  EXPECT_FALSE(p.ui.find("⏳ Carregando… 37%"));
+}
+
+TEST(PlaybackBar, ContinueOrFromTheStart) {
+  for (const bool from_start : {false, true}) {
+    SCOPED_TRACE(from_start ? "from the start" : "continue");
+    LinkedPlayer p;
+    ResumePoints points;
+    remember_position(points, "", p.ui.state().items[1].url(), 1234, std::nullopt);
+    save_resume_points(points, p.ui.fakes().environment);
+    play_item(p.ui.state(), 1);
+    p.ui.frame();
+    EXPECT_TRUE(p.ui.find("Conectando ao canal: Filme"));
+    p.ui.click(from_start ? "⏮ Do início" : "▶ Continuar de 20:34");
+    p.ui.frame();
+    EXPECT_FALSE(p.ui.find("###resume"));
+    const auto& sent = p.links.script->sent;
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_NE(sent.back().find("loadfile"), std::string::npos);
+    EXPECT_EQ(sent[sent.size() - 2] == R"({"command": ["set_property", "start", "1234.000"]})", !from_start);
+  }
+}
+
+// The position at the end, then the end of the file.
+const std::string at_the_end =
+    R"({"event":"property-change","id":2,"name":"time-pos","data":6309.9})" "\n" R"({"event":"end-file","reason":"eof"})";
+
+TEST(PlaybackBar, TheEndOfAnEpisode) {
+  LinkedPlayer p;
+  p.playing(2, at_the_end);
+  EXPECT_TRUE(p.ui.find("⏹ Fim de 'S01E01'"));
+  EXPECT_FALSE(p.ui.find(failure_heading));
+  EXPECT_FALSE(p.ui.state().player_process);
+  const auto spawned = p.ui.fakes().processes.spawned.size();
+  p.ui.click("⏭ Próximo episódio");
+  EXPECT_EQ(p.ui.state().playing_item, 3u);
+  EXPECT_EQ(p.ui.fakes().processes.spawned.size(), spawned + 1);
+
+  p.playing(1, at_the_end);
+  EXPECT_TRUE(p.ui.find("⏹ Fim de 'Filme'"));
+  EXPECT_FALSE(p.ui.find("⏭ Próximo episódio")) << "a film has no next episode";
+  p.ui.click("🔄 Assistir de novo");
+  EXPECT_EQ(p.ui.state().playing_item, 1u);
+  EXPECT_EQ(p.ui.state().attempt, 1u);
+  EXPECT_TRUE(p.ui.state().player_process);
+  p.ui.frame();
+  EXPECT_FALSE(p.ui.find("⏹ Fim de 'Filme'"));
 }
 
 }  // namespace

@@ -98,6 +98,51 @@ public:
   }
 };
 
+// A player's lasting link as a test scripts it: what the player "says" is
+// put in `incoming`, what Veld sent is kept in `sent`.
+struct FakeLinkScript {
+  std::vector<std::string> sent;
+  std::string incoming;
+  bool open = true;
+  int connects = 0;
+};
+
+class FakePlayerLink final : public platform::PlayerLink {
+public:
+  explicit FakePlayerLink(std::shared_ptr<FakeLinkScript> script) : script_(std::move(script)) {}
+  bool send(std::string_view line) override {
+    if (!script_->open) return false;
+    script_->sent.emplace_back(line);
+    return true;
+  }
+  bool poll(std::string& into) override {
+    into += std::exchange(script_->incoming, {});
+    return script_->open;
+  }
+
+private:
+  std::shared_ptr<FakeLinkScript> script_;
+};
+
+// Connects only while `answering` is set; every link shares `script`.
+class FakePlayerLinks final : public platform::PlayerLinks {
+public:
+  bool answering = true;
+  std::shared_ptr<FakeLinkScript> script = std::make_shared<FakeLinkScript>();
+  std::vector<std::filesystem::path> endpoints;
+  std::unique_ptr<platform::PlayerLink> connect(const std::filesystem::path& endpoint) override {
+    if (!answering) return nullptr;
+    endpoints.push_back(endpoint);
+    ++script->connects;
+    return std::make_unique<FakePlayerLink>(script);
+  }
+  // One line as the player writes it.
+  void say(std::string_view line) {
+    script->incoming += line;
+    script->incoming += '\n';
+  }
+};
+
 // Reversible and recognisable; not a real protection.
 class FakeDataProtection final : public platform::DataProtection {
 public:

@@ -100,6 +100,10 @@ void UiDriver::frame() {
   shell_.repaint_after.reset();
   recording_.clear();
 
+  // As the shell does between frames: characters new to the shared atlas
+  // are built into it.
+  if (ui::fonts_outdated(*io.Fonts)) ui::rebuild_fonts(io);
+  if (!io.Fonts->Fonts.empty()) io.FontDefault = ui::font_for_size(ui::body_text_size);
   ImGui::NewFrame();
   update(app, shell_);
   if (extra_ui_) {

@@ -1,7 +1,12 @@
+#include "text/codepoints.h"
 #include "text/decode.h"
 #include "text/text.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace veld::text {
 namespace {
@@ -106,6 +111,30 @@ TEST(Text, LowerCaseAndFill) {
   EXPECT_EQ(buffer, "s\xC3\xA9ries");
   EXPECT_EQ(fill("Carregados {} itens em {} ms", {"3", "12"}), "Carregados 3 itens em 12 ms");
   EXPECT_EQ(fill("{} e {}", {"a"}), "a e {}");
+}
+
+TEST(Text, CodepointTallyCountsEachCharacterBeyondLatin) {
+  const struct {
+    const char* name;
+    std::vector<std::string> strings;
+    std::vector<CodepointCount> expected;
+  } cases[] = {
+      {"ASCII and Latin accents are not counted", {"Globo São Paulo HD", "ÀÉÎÕÜ çñ ŒŸž"}, {}},
+      {"counted over every string, in code point order",
+       {"中央 قناة", "中 😀", "ΑΒ"},
+       {{U'Α', 1}, {U'Β', 1}, {U'ة', 1}, {U'ق', 1}, {U'ن', 1}, {U'ا', 1}, {U'中', 2}, {U'央', 1}, {U'😀', 1}}},
+      {"bytes that are not UTF-8 are skipped",
+       {"\xff\xfe abc \xe4\xb8", "\xed\xa0\x80 \xc0\xaf \xf4\x90\x80\x80 ok \xe4\xb8\xad"},
+       {{U'中', 1}}},
+      {"a character cut at the end of a string is not counted", {"\xe4\xb8", "\xad"}, {}},
+      {"found at any place in a long string", {"aaaaaaa中aaaaaaaa中 São Paulo Ação ÇÃO é ü ø ŝ ž ƒ"}, {{U'中', 2}, {U'ƒ', 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CodepointCount> expected = c.expected;
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.codepoint < b.codepoint; });
+    EXPECT_EQ(tally_codepoints(c.strings), expected);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Where the distributions' packages install them: Noto Sans, else DejaVu
 // Sans, as the text font, each with its bold face; Noto Color Emoji;
-// Symbola, then DejaVu Sans, for symbols.
+// Symbola, then DejaVu Sans, for symbols; the Noto Sans family of each other
+// script, and Noto Sans CJK, for the scripts the text font lacks.
 #include "platform/fonts.h"
+
+#include <string>
 
 namespace veld::platform {
 
@@ -45,6 +48,40 @@ SystemFontCandidates system_font_candidates() {
       "/usr/share/fonts/gdouros-symbola/Symbola.ttf",
   };
   for (const Faces& faces : dejavu_sans) fonts.symbols.emplace_back(faces.regular);
+
+  // One family per script, in each distribution's folder. The scripts most
+  // often seen in channel lists come first; the order matters only where two
+  // families share characters (digits and punctuation of their own).
+  const char* const script_families[] = {
+      "NotoSansArabic",    "NotoSansHebrew",    "NotoSansThai",       "NotoSansDevanagari", "NotoSansBengali",
+      "NotoSansTamil",     "NotoSansTelugu",    "NotoSansKannada",    "NotoSansMalayalam",  "NotoSansGujarati",
+      "NotoSansGurmukhi",  "NotoSansOriya",     "NotoSansSinhala",    "NotoSansLao",        "NotoSansKhmer",
+      "NotoSansMyanmar",   "NotoSansGeorgian",  "NotoSansArmenian",   "NotoSansEthiopic",   "NotoSansThaana",
+      "NotoSansSyriac",    "NotoSansMongolian", "NotoSansTifinagh",   "NotoSansNKo",        "NotoSansCherokee",
+      "NotoSansCanadianAboriginal", "NotoSansYi", "NotoSansJavanese", "NotoSansBalinese",   "NotoSansSundanese",
+      "NotoSansOlChiki",   "NotoSansAdlam",     "NotoSansVai",        "NotoSansLisu",       "NotoSansTaiLe",
+      "NotoSansNewTaiLue", "NotoSansTaiTham",   "NotoSansTaiViet",    "NotoSansCham",       "NotoSansBuginese",
+      "NotoSansCoptic",    "NotoSansGlagolitic", "NotoSansRunic",     "NotoSansOgham",
+  };
+  const char* const noto_folders[] = {
+      "/usr/share/fonts/truetype/noto/",
+      "/usr/share/fonts/noto/",
+      "/usr/share/fonts/google-noto/",
+  };
+  for (const char* family : script_families)
+    for (const char* folder : noto_folders)
+      fonts.scripts.push_back({std::string(folder) + family + "-Regular.ttf", 0});
+  // Noto Sans CJK: one collection for Chinese, Japanese and Korean; the face
+  // at index 2 draws the ideographs in the simplified Chinese forms, the most
+  // common in channel lists, and has kana and hangul too.
+  for (const char* file : {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                           "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
+                           "/usr/share/fonts/google-noto-cjk/NotoSansCJK-Regular.ttc"})
+    fonts.scripts.push_back({file, 2});
+  // Symbols and the scripts of mathematics, after every script's own digits.
+  for (const char* family : {"NotoSansSymbols", "NotoSansSymbols2", "NotoSansMath"})
+    for (const char* folder : noto_folders)
+      fonts.scripts.push_back({std::string(folder) + family + "-Regular.ttf", 0});
   return fonts;
 }
 
