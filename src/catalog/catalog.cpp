@@ -1,10 +1,12 @@
 #include "catalog/catalog.h"
 
 #include "catalog/channel_key.h"
+#include "platform/memory.h"
 #include "text/accents.h"
 #include "text/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -107,33 +109,109 @@ void Catalog::reserve(std::size_t text_bytes, std::size_t items) {
   records_.reserve(items);
 }
 
-void Catalog::append(Catalog&& part) {
-  const std::uint64_t moved = static_cast<std::uint64_t>(texts_.size()) << text_buffer_shift;
-  for (PodVector<char>& buffer : part.texts_) texts_.push_back(std::move(buffer));
-  std::vector<std::uint32_t> ids(part.categories_.size());
-  for (std::size_t c = 0; c < part.categories_.size(); ++c) {
-    const Category& theirs = part.categories_[c];
-    const std::string_view label = text(theirs.label_at + moved, theirs.label_size);
-    const auto [slot, added] =
-        category_ids_.try_emplace(std::string(label), static_cast<std::uint32_t>(categories_.size()));
-    ids[c] = slot->second;
-    if (!added) continue;
-    Category category;
-    category.label_at = theirs.label_at + moved;
-    category.label_size = theirs.label_size;
-    category.folded_at = category_search_.size();
-    category_search_.append(part.category_search_, theirs.folded_at, theirs.folded_size);
-    category.folded_size = theirs.folded_size;
-    categories_.push_back(category);
+namespace {
+
+constexpr std::size_t parts_between_returns = 8;
+
+}  // namespace
+
+void Catalog::append(const std::vector<Catalog*>& parts, unsigned threads) {
+  // Where each part's entries go: its texts' buffer numbers, its first
+  // record, and per kind its first entry and the start of its search texts
+  // and keys.
+  struct Place {
+    std::uint64_t moved = 0;
+    std::size_t record = 0;
+    std::array<std::size_t, 3> entry{}, search{}, key{};
+    std::vector<std::uint32_t> ids;
+  };
+  std::vector<Place> places(parts.size());
+  std::size_t records = records_.size();
+  std::array<std::size_t, 3> entries{}, search{}, keys{};
+  for (std::size_t k = 0; k < kinds_.size(); ++k)
+    entries[k] = kinds_[k].items.size(), search[k] = kinds_[k].search.size(), keys[k] = kinds_[k].keys.size();
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    Catalog& part = *parts[p];
+    Place& at = places[p];
+    at.moved = static_cast<std::uint64_t>(texts_.size()) << text_buffer_shift;
+    for (PodVector<char>& buffer : part.texts_) texts_.push_back(std::move(buffer));
+    at.ids.resize(part.categories_.size());
+    for (std::size_t c = 0; c < part.categories_.size(); ++c) {
+      const Category& theirs = part.categories_[c];
+      const std::string_view label = text(theirs.label_at + at.moved, theirs.label_size);
+      const auto [slot, added] =
+          category_ids_.try_emplace(std::string(label), static_cast<std::uint32_t>(categories_.size()));
+      at.ids[c] = slot->second;
+      if (added) {
+        Category category;
+        category.label_at = theirs.label_at + at.moved;
+        category.label_size = theirs.label_size;
+        category.folded_at = category_search_.size();
+        category_search_.append(part.category_search_, theirs.folded_at, theirs.folded_size);
+        category.folded_size = theirs.folded_size;
+        categories_.push_back(category);
+      }
+      for (std::size_t k = 0; k < kinds_.size(); ++k) categories_[slot->second].counts[k] += theirs.counts[k];
+    }
+    at.record = records;
+    records += part.records_.size();
+    for (std::size_t k = 0; k < kinds_.size(); ++k) {
+      at.entry[k] = entries[k], at.search[k] = search[k], at.key[k] = keys[k];
+      entries[k] += part.kinds_[k].items.size();
+      search[k] += part.kinds_[k].search.size();
+      keys[k] += part.kinds_[k].keys.size();
+    }
   }
-  records_.reserve(records_.size() + part.records_.size());
-  for (ItemRecord record : part.records_) {
-    record.text_at += moved;
-    record.group_at += moved;
-    record.category = ids[record.category];
-    add(record);
+  records_.resize_for_overwrite(records);
+  url_hashes_.resize_for_overwrite(records);
+  for (std::size_t k = 0; k < kinds_.size(); ++k) {
+    KindIndex& kind = kinds_[k];
+    kind.items.resize_for_overwrite(entries[k]);
+    kind.search_at.resize_for_overwrite(entries[k]);
+    kind.key_at.resize_for_overwrite(entries[k]);
+    kind.search.resize_for_overwrite(search[k]);
+    kind.keys.resize_for_overwrite(keys[k]);
   }
-  part.clear();
+
+  // Each part is copied into its own stretch of every table, then freed.
+  const auto copy = [&](std::size_t p) {
+    Catalog& part = *parts[p];
+    const Place& at = places[p];
+    for (std::size_t i = 0; i < part.records_.size(); ++i) {
+      ItemRecord record = part.records_[i];
+      record.text_at += at.moved;
+      record.group_at += at.moved;
+      record.category = at.ids[record.category];
+      records_[at.record + i] = record;
+    }
+    if (!part.url_hashes_.empty())
+      std::memcpy(url_hashes_.data() + at.record, part.url_hashes_.data(), part.url_hashes_.size() * sizeof(std::uint32_t));
+    for (std::size_t k = 0; k < kinds_.size(); ++k) {
+      KindIndex& mine = kinds_[k];
+      const KindIndex& theirs = part.kinds_[k];
+      for (std::size_t e = 0; e < theirs.items.size(); ++e) {
+        mine.items[at.entry[k] + e] = static_cast<std::uint32_t>(theirs.items[e] + at.record);
+        mine.search_at[at.entry[k] + e] = theirs.search_at[e] + at.search[k];
+        mine.key_at[at.entry[k] + e] = theirs.key_at[e] + at.key[k];
+      }
+      if (!theirs.search.empty()) std::memcpy(mine.search.data() + at.search[k], theirs.search.data(), theirs.search.size());
+      if (!theirs.keys.empty()) std::memcpy(mine.keys.data() + at.key[k], theirs.keys.data(), theirs.keys.size());
+    }
+    part.clear();
+  };
+  // The parts' pages go back to the system every few parts: freed, they
+  // would stay with the allocator while the tables grow, and the join would
+  // hold them twice.
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    std::size_t copied = 0;
+    for (std::size_t p; (p = next.fetch_add(1)) < parts.size();)
+      if (copy(p), ++copied % parts_between_returns == 0) platform::return_freed_memory();
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < std::min<std::size_t>(threads, parts.size()); ++t) workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers) worker.join();
 }
 
 std::uint32_t Catalog::intern_category(std::string_view label) {

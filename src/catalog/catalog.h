@@ -226,10 +226,11 @@ public:
     return {texts_[at >> text_buffer_shift].data() + (at & text_offset_mask), size};
   }
   void reserve(std::size_t text_bytes, std::size_t items);
-  // Adds the items of `part` after these, in order, taking over its text
-  // buffers: categories new here are added in the order `part` met them.
-  // Neither catalog may have search texts yet.
-  void append(Catalog&& part);
+  // Adds the items of `parts` after these, in order, taking over their text
+  // buffers, and empties the parts: categories new here are added in the
+  // order the parts met them. Every catalog must have its search texts
+  // built. The copies are shared among up to `threads` threads.
+  void append(const std::vector<Catalog*>& parts, unsigned threads);
   std::uint32_t intern_category(std::string_view label);
   // Adds the item whose texts `record` points at.
   void add(const ItemRecord& record);

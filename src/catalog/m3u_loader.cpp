@@ -380,17 +380,23 @@ std::optional<ParsedPlaylist> PlaylistParser::join(std::deque<PlaylistParser>& p
   }
   if (parts.size() == 1) return std::move(first).finish();
   if (first.master_ && !first.media_) return std::nullopt;
-  // Each stretch drops its entry left without an address, as the next
-  // stretch's first line would.
-  for (PlaylistParser& part : parts) {
-    if (part.pending_) part.items_.truncate_text(part.pending_->record.text_at);
-    part.pending_.reset();
+  std::vector<Catalog*> rest;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    parts[k].end_stretch();
+    if (k > 0) rest.push_back(&parts[k].items_);
   }
-  for (std::size_t k = 1; k < parts.size(); ++k) {
-    first.items_.append(std::move(parts[k].items_));
-    parts[k].groups_.clear();
-  }
+  first.items_.append(rest, search_threads());
   return std::move(first).finish();
+}
+
+void PlaylistParser::end_stretch() {
+  // The next stretch's first line would drop it.
+  if (pending_) items_.truncate_text(pending_->record.text_at);
+  pending_.reset();
+  group_.reset();
+  groups_.clear();
+  items_.shrink_to_fit();
+  items_.build_search(1);
 }
 
 bool PlaylistParser::starts_stretch(std::string_view text, std::size_t at) {
@@ -480,6 +486,7 @@ private:
       ++busy_;
       lock.unlock();
       parse_text(*job.parser, {job.text.data(), job.text.size()}, job.last, decoded);
+      job.parser->end_stretch();
       job.text.truncate(0);
       lock.lock();
       --busy_;

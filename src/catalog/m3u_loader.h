@@ -55,6 +55,9 @@ public:
   // The next whole lines of the text, split at "\n" (no "\n" after the last).
   void add_lines(std::string_view lines);
   ParsedPlaylist finish() &&;
+  // For a parser of one stretch of a text, before join: drops the entry
+  // left without an address and builds the search texts of the items.
+  void end_stretch();
 
   // What one parser of the whole text would give, from the parsers of its
   // consecutive stretches (at least one), each after the first begun at a
