@@ -202,11 +202,15 @@ void Catalog::append(const std::vector<Catalog*>& parts, unsigned threads) {
   // The parts' pages go back to the system every few parts: freed, they
   // would stay with the allocator while the tables grow, and the join would
   // hold them twice.
-  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> next{0}, copied{0};
+  std::atomic<bool> returning{false};
   const auto work = [&] {
-    std::size_t copied = 0;
-    for (std::size_t p; (p = next.fetch_add(1)) < parts.size();)
-      if (copy(p), ++copied % parts_between_returns == 0) platform::return_freed_memory();
+    for (std::size_t p; (p = next.fetch_add(1)) < parts.size();) {
+      copy(p);
+      if ((copied.fetch_add(1) + 1) % parts_between_returns != 0 || returning.exchange(true)) continue;
+      platform::return_freed_memory();
+      returning = false;
+    }
   };
   std::vector<std::thread> workers;
   for (unsigned t = 1; t < std::min<std::size_t>(threads, parts.size()); ++t) workers.emplace_back(work);
@@ -239,11 +243,21 @@ namespace {
 // Fewer entries than this are not worth a thread.
 constexpr std::size_t min_entries_per_thread = 20000;
 
-// The search texts and keys of a stretch of one kind's entries.
+// Where the search texts and keys of a stretch of entries go: each text's
+// offset is that of the buffer's end before it.
+struct SearchOut {
+  PodVector<char>& search;
+  PodVector<std::uint64_t>& search_at;
+  PodVector<char>& keys;
+  PodVector<std::uint64_t>& key_at;
+};
+
+// The search texts and keys of a stretch of one kind's entries, built apart
+// and then copied after those before them.
 struct SearchPiece {
   std::size_t kind = 0, from = 0, to = 0;
   PodVector<char> search, keys;
-  PodVector<std::uint32_t> search_sizes, key_sizes;
+  PodVector<std::uint64_t> search_at, key_at;
 };
 
 }  // namespace
@@ -252,27 +266,18 @@ void Catalog::build_search(unsigned threads) {
   std::size_t pending = 0;
   for (const KindIndex& kind : kinds_) pending += kind.items.size() - kind.search_at.size();
   if (pending == 0) return;
-  std::size_t per_piece = pending;
-  if (threads > 1 && pending >= 2 * min_entries_per_thread)
-    per_piece = std::max(min_entries_per_thread, (pending + threads - 1) / threads);
-  std::vector<SearchPiece> pieces;
-  for (std::size_t k = 0; k < kinds_.size(); ++k)
-    for (std::size_t from = kinds_[k].search_at.size(); from < kinds_[k].items.size(); from += per_piece)
-      pieces.push_back(SearchPiece{k, from, std::min(from + per_piece, kinds_[k].items.size()), {}, {}, {}, {}});
-
   url_hashes_.resize_for_overwrite(records_.size());
-  const auto build = [this](SearchPiece& piece) {
-    const KindIndex& kind = kinds_[piece.kind];
+  const auto build = [this](const KindIndex& kind, std::size_t from, std::size_t to, SearchOut out) {
     // Room for about what the texts take (they are rarely longer than the
-    // names), so that the pieces together hold them about once.
+    // names), so that they are held about once.
     std::size_t name_bytes = 0;
-    for (std::size_t e = piece.from; e < piece.to; ++e) name_bytes += records_[kind.items[e]].name_size + 1;
-    piece.search.reserve(name_bytes + name_bytes / 16);
-    piece.keys.reserve(name_bytes);
-    piece.search_sizes.reserve(piece.to - piece.from);
-    piece.key_sizes.reserve(piece.to - piece.from);
+    for (std::size_t e = from; e < to; ++e) name_bytes += records_[kind.items[e]].name_size + 1;
+    out.search.reserve_more(name_bytes + name_bytes / 16);
+    out.keys.reserve_more(name_bytes);
+    out.search_at.reserve_more(to - from);
+    out.key_at.reserve_more(to - from);
     std::string lowered, folded, key;
-    for (std::size_t e = piece.from; e < piece.to; ++e) {
+    for (std::size_t e = from; e < to; ++e) {
       const ItemRecord& record = records_[kind.items[e]];
       url_hashes_[kind.items[e]] = url_hash(
           text(record.text_at + record.name_size + record.tvg_id_size + record.tvg_name_size, record.url_size));
@@ -280,18 +285,34 @@ void Catalog::build_search(unsigned threads) {
       folded.clear();
       text::append_without_accents(folded, lowered);
       folded += '\n';
-      piece.search.append(folded.data(), folded.size());
-      piece.search_sizes.push_back(static_cast<std::uint32_t>(folded.size()));
+      out.search_at.push_back(out.search.size());
+      out.search.append(folded.data(), folded.size());
       key.clear();
       append_match_key(key, lowered);
-      piece.keys.append(key.data(), key.size());
-      piece.key_sizes.push_back(static_cast<std::uint32_t>(key.size()));
+      out.key_at.push_back(out.keys.size());
+      out.keys.append(key.data(), key.size());
     }
+  };
+  if (threads <= 1 || pending < 2 * min_entries_per_thread) {
+    // On one thread the texts go straight where they stay.
+    for (KindIndex& kind : kinds_)
+      build(kind, kind.search_at.size(), kind.items.size(), {kind.search, kind.search_at, kind.keys, kind.key_at});
+    return;
+  }
+
+  const std::size_t per_piece = std::max(min_entries_per_thread, (pending + threads - 1) / threads);
+  std::vector<SearchPiece> pieces;
+  for (std::size_t k = 0; k < kinds_.size(); ++k)
+    for (std::size_t from = kinds_[k].search_at.size(); from < kinds_[k].items.size(); from += per_piece)
+      pieces.push_back(SearchPiece{k, from, std::min(from + per_piece, kinds_[k].items.size()), {}, {}, {}, {}});
+  const auto build_piece = [this, &build](SearchPiece& piece) {
+    build(kinds_[piece.kind], piece.from, piece.to, {piece.search, piece.search_at, piece.keys, piece.key_at});
   };
   {
     std::vector<std::thread> workers;
-    for (std::size_t p = 1; p < pieces.size(); ++p) workers.emplace_back([&build, &piece = pieces[p]] { build(piece); });
-    build(pieces[0]);
+    for (std::size_t p = 1; p < pieces.size(); ++p)
+      workers.emplace_back([&build_piece, &piece = pieces[p]] { build_piece(piece); });
+    build_piece(pieces[0]);
     for (std::thread& worker : workers) worker.join();
   }
 
@@ -311,24 +332,21 @@ void Catalog::build_search(unsigned threads) {
   }
   for (SearchPiece& piece : pieces) {
     KindIndex& kind = kinds_[piece.kind];
-    std::uint64_t at = kind.search.size();
-    for (const std::uint32_t size : piece.search_sizes) {
-      kind.search_at.push_back(at);
-      at += size;
-    }
+    const std::uint64_t search_base = kind.search.size(), key_base = kind.keys.size();
+    for (const std::uint64_t at : piece.search_at) kind.search_at.push_back(search_base + at);
     kind.search.append(piece.search.data(), piece.search.size());
-    at = kind.keys.size();
-    for (const std::uint32_t size : piece.key_sizes) {
-      kind.key_at.push_back(at);
-      at += size;
-    }
+    for (const std::uint64_t at : piece.key_at) kind.key_at.push_back(key_base + at);
     kind.keys.append(piece.keys.data(), piece.keys.size());
     piece = SearchPiece{};
   }
 }
 
-void Catalog::shrink_to_fit() {
+void Catalog::shrink_texts_to_fit() {
   for (PodVector<char>& buffer : texts_) buffer.shrink_to_fit();
+}
+
+void Catalog::shrink_to_fit() {
+  shrink_texts_to_fit();
   records_.shrink_to_fit();
   url_hashes_.shrink_to_fit();
   for (KindIndex& kind : kinds_) {

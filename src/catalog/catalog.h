@@ -75,6 +75,10 @@ public:
   void reserve(std::size_t count) {
     if (count > capacity_) reallocate(count);
   }
+  // Room for `count` more values, growing as push_back does.
+  void reserve_more(std::size_t count) {
+    if (size_ + count > capacity_) grow(size_ + count);
+  }
   void shrink_to_fit() {
     if (capacity_ > size_) reallocate(size_);
   }
@@ -239,6 +243,8 @@ public:
   void build_search(unsigned threads);
   // Returns the room left over by a load.
   void shrink_to_fit();
+  // The same, for the text buffers alone.
+  void shrink_texts_to_fit();
 
 private:
   static constexpr unsigned text_buffer_shift = 48;

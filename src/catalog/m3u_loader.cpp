@@ -395,7 +395,8 @@ void PlaylistParser::end_stretch() {
   pending_.reset();
   group_.reset();
   groups_.clear();
-  items_.shrink_to_fit();
+  // The texts stay where they are; the tables are copied by join and freed.
+  items_.shrink_texts_to_fit();
   items_.build_search(1);
 }
 
