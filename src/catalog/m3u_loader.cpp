@@ -711,18 +711,62 @@ void cancel_playlist_load(CatalogState& catalog) {
 
 std::array<std::uint64_t, 3> count_kinds(const Catalog& items) { return items.kind_counts(); }
 
+namespace {
+
+// Fewer items than this are counted on one thread.
+constexpr std::size_t min_items_per_count_thread = 50000;
+
+}  // namespace
+
 std::vector<text::CodepointCount> count_codepoints(const Catalog& items) {
-  text::CodepointTally tally;
-  std::string_view last_group;
-  for (const ItemView item : items) {
-    tally.add(item.name());
-    // A group is shared by a run of items: its text is the same view.
-    const std::string_view group = item.group();
-    if (group.data() != last_group.data() || group.size() != last_group.size()) tally.add(group);
-    last_group = group;
+  // The items are counted in stretches, one tally each, on up to
+  // search_threads() threads; each stretch compares its first group with
+  // that of the item before it.
+  const std::size_t size = items.size();
+  const std::size_t threads = size >= 2 * min_items_per_count_thread ? search_threads() : 1;
+  std::vector<std::vector<text::CodepointCount>> counted(threads + 1);
+  const auto count = [&](std::size_t t) {
+    text::CodepointTally tally;
+    const std::size_t from = size * t / threads, to = size * (t + 1) / threads;
+    std::string_view last_group = from > 0 ? items[from - 1].group() : std::string_view{};
+    for (std::size_t i = from; i < to; ++i) {
+      const ItemView item = items[i];
+      tally.add(item.name());
+      // A group is shared by a run of items: its text is the same view, or
+      // (once groups are no longer remembered, or across the stretches of a
+      // read) the same text.
+      const std::string_view group = item.group();
+      if ((group.data() != last_group.data() || group.size() != last_group.size()) && group != last_group)
+        tally.add(group);
+      last_group = group;
+    }
+    counted[t] = tally.result();
+  };
+  {
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(count, t);
+    count(0);
+    for (std::thread& worker : workers) worker.join();
   }
-  for (std::size_t k = 0; k < items.category_count(); ++k) tally.add(items.category_label(k));
-  return tally.result();
+  text::CodepointTally categories;
+  for (std::size_t k = 0; k < items.category_count(); ++k) categories.add(items.category_label(k));
+  counted[threads] = categories.result();
+  if (threads == 1 && counted[1].empty()) return std::move(counted[0]);
+
+  // The tallies' counts added, saturating as one tally does.
+  std::vector<text::CodepointCount> all;
+  for (const auto& part : counted) all.insert(all.end(), part.begin(), part.end());
+  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.codepoint < b.codepoint; });
+  std::vector<text::CodepointCount> out;
+  for (const text::CodepointCount& c : all) {
+    if (out.empty() || out.back().codepoint != c.codepoint) {
+      out.push_back(c);
+      continue;
+    }
+    const std::uint64_t sum = std::uint64_t{out.back().count} + c.count;
+    out.back().count = static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
+  }
+  return out;
 }
 
 ContentKind tab_after_load(const std::array<std::uint64_t, 3>& counts, ContentKind current) {

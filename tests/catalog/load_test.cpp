@@ -293,7 +293,7 @@ void expect_same_catalog(const Catalog& read, const Catalog& whole, const std::s
 TEST_F(Loader, ListReadInStretchesMatchesOneWalk) {
   const auto entry = [](std::size_t i) {
     std::string e;
-    switch (i % 11) {
+    switch (i % 12) {
       case 0: e = "#EXTINF:-1 group-title=\"Canais | Aberto " + std::to_string(i % 5) + "\",Canal " + std::to_string(i) + "\n"; break;
       case 1: e = "#EXTINF:-1 tvg-id=\"f" + std::to_string(i) + "\" group-title=\"Filmes | Ação\",Filme, parte " + std::to_string(i) + "\r\n"; break;
       case 2: e = "#EXTINF:-1 group-title=\"aberto,Sem fim " + std::to_string(i) + "\n"; break;  // unclosed: the group before
@@ -304,6 +304,7 @@ TEST_F(Loader, ListReadInStretchesMatchesOneWalk) {
       case 7: e = "#EXTINF:-1,\n"; break;
       case 8: e = "#EXTINF:-1 group-title=\"Canais " + std::to_string(i % 300) + "\",Canal\xA0 " + std::to_string(i) + "\n"; break;
       case 9: e = "#EXTINF:-1 group-title=\"\",Vazio\n#EXTVLCOPT:x\n"; break;
+      case 10: e = "#EXTINF:-1 group-title=\"Canais | Ελλάδα " + std::to_string(i % 7) + "\",Κανάλι " + std::to_string(i) + "\n"; break;
       default: e = "#extinf:-1,minúsculo\n"; break;
     }
     return e + "http://127.0.0.1/" + std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n");
@@ -315,10 +316,18 @@ TEST_F(Loader, ListReadInStretchesMatchesOneWalk) {
   for (std::size_t i = 0; unclosed.size() < (std::size_t{16} << 20); ++i)
     unclosed += "#EXTINF:-1 group-title=\"aberto,Aberto " + std::to_string(i) + "\nhttp://127.0.0.1/a\n";
   for (std::size_t i = 0; i < 20000; ++i) unclosed += entry(i);
+  // Lines longer than a list may hold, mid-list: an entry's and one after
+  // an address. They are read as if they were not there.
+  const std::size_t mid = list.find("\n#EXTINF", std::size_t{3} << 20) + 1;
+  const std::string long_entry = "#EXTINF:-1 group-title=\"Longo\",Longo" + std::string(std::size_t{3} << 19, 'y') + "\n";
+  const std::string long_tail = "http://127.0.0.1/longo\n" + std::string(std::size_t{5} << 19, 'z') + "\r\n";
   struct Case {
     const char* what;
     std::string text;
+    std::string read_as = {};  // the text as one walk reads it, when it differs
   } cases[] = {
+      {"lines over the longest a line may be", list.substr(0, mid) + long_entry + long_tail + list.substr(mid),
+       list.substr(0, mid) + "http://127.0.0.1/longo\n" + list.substr(mid)},
       {"an extended list", list},
       {"without a final line break", list + "#EXTINF:-1,Último\nhttp://127.0.0.1/u"},
       {"a stretch without a line to begin the next at", unclosed},
@@ -329,13 +338,22 @@ TEST_F(Loader, ListReadInStretchesMatchesOneWalk) {
   for (const Case& c : cases) {
     const std::string path = write("trechos.m3u", c.text);
     std::string decoded;
-    const ParsedPlaylist whole = parse_playlist(text::utf8_lines(c.text, decoded), path);
+    const ParsedPlaylist whole = parse_playlist(text::utf8_lines(c.read_as.empty() ? c.text : c.read_as, decoded), path);
     testing::FakeClock clock;
     auto read = read_playlist_file(path, clock);
     ASSERT_TRUE(std::holds_alternative<PlaylistRead>(read)) << c.what;
     const ParsedPlaylist& parsed = std::get<PlaylistRead>(read).playlist;
     EXPECT_EQ(parsed.header_guide_url, whole.header_guide_url) << c.what;
     expect_same_catalog(parsed.items, whole.items, c.what);
+    // The characters the fonts are given: each name, each run of one group
+    // and each category once, however the items were read and counted.
+    text::CodepointTally tally;
+    for (std::size_t i = 0; i < whole.items.size(); ++i) {
+      tally.add(whole.items[i].name());
+      if (i == 0 || whole.items[i].group() != whole.items[i - 1].group()) tally.add(whole.items[i].group());
+    }
+    for (std::size_t k = 0; k < whole.items.category_count(); ++k) tally.add(whole.items.category_label(k));
+    EXPECT_EQ(count_codepoints(parsed.items), tally.result()) << c.what;
   }
 }
 
