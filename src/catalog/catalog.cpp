@@ -341,12 +341,8 @@ void Catalog::build_search(unsigned threads) {
   }
 }
 
-void Catalog::shrink_texts_to_fit() {
-  for (PodVector<char>& buffer : texts_) buffer.shrink_to_fit();
-}
-
 void Catalog::shrink_to_fit() {
-  shrink_texts_to_fit();
+  for (PodVector<char>& buffer : texts_) buffer.shrink_to_fit();
   records_.shrink_to_fit();
   url_hashes_.shrink_to_fit();
   for (KindIndex& kind : kinds_) {

@@ -243,8 +243,6 @@ public:
   void build_search(unsigned threads);
   // Returns the room left over by a load.
   void shrink_to_fit();
-  // The same, for the text buffers alone.
-  void shrink_texts_to_fit();
 
 private:
   static constexpr unsigned text_buffer_shift = 48;

@@ -395,8 +395,8 @@ void PlaylistParser::end_stretch() {
   pending_.reset();
   group_.reset();
   groups_.clear();
-  // The texts stay where they are; the tables are copied by join and freed.
-  items_.shrink_texts_to_fit();
+  // The texts are shrunk once joined (finish); the tables are copied by
+  // join and freed.
   items_.build_search(1);
 }
 
@@ -561,7 +561,8 @@ std::variant<std::deque<PlaylistParser>, PlaylistReadError> read_stretches(const
   platform::InputFile& file = std::get<platform::InputFile>(opened);
 
   std::deque<PlaylistParser> parts;
-  StretchWorkers workers(search_threads());
+  // The reader is one of the threads.
+  StretchWorkers workers(std::max(1u, search_threads() - 1));
   // `buffer` holds the lines of the stretch under way, [0, whole), then the
   // unfinished line that follows them, [whole, whole + kept). A line longer
   // than max_playlist_line is dropped once that is known, and its bytes up
