@@ -27,5 +27,6 @@ set(ENV{PKG_CONFIG_LIBDIR} "${VELD_MINGW_PREFIX}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
-# Tests and tools run through wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine CACHE STRING "")
+# Tests and tools run through wine, their output through files (see the
+# script).
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine_run.sh" CACHE STRING "")

@@ -20,6 +20,15 @@ struct JsonValue {
   std::vector<JsonValue> items;
   std::vector<std::pair<std::string, JsonValue>> members;  // in text order
 
+  // Made where the type is complete: a pair holding this type must not be
+  // instantiated inside its own definition.
+  JsonValue();
+  JsonValue(const JsonValue&);
+  JsonValue(JsonValue&&) noexcept;
+  JsonValue& operator=(const JsonValue&);
+  JsonValue& operator=(JsonValue&&) noexcept;
+  ~JsonValue();
+
   // The first member named `key`; null when absent or not an object.
   const JsonValue* find(std::string_view key) const;
   const std::string* as_string() const { return type == Type::String ? &string : nullptr; }

@@ -8,6 +8,7 @@
 #include "platform/file_sync.h"
 #include "app/actions.h"
 #include "services/cache.h"
+#include "text/text.h"
 
 #include <gtest/gtest.h>
 
@@ -479,7 +480,7 @@ TEST(RegistrySave, TwoProcessesSavingAtOnceNeverMixOrEmptyTheFile) {
   EXPECT_GT(snapshots, 10u);
   const auto last = load_playlists(fakes.environment, fakes.data_protection);
   ASSERT_EQ(last.size(), 8u);
-  EXPECT_EQ(last[0].name.substr(1), " " + std::to_string(saves - 1) + " 0");
+  EXPECT_EQ(last[0].name.substr(1), text::fill(" {} 0", {std::to_string(saves - 1)}));
   EXPECT_EQ(folder_names(fakes.registry_file().parent_path()), std::set<std::string>{"playlists.txt"});
 }
 #endif
