@@ -193,7 +193,7 @@ TEST(Win32InputFile, OpensFilesOnADiskOnly) {
   EXPECT_EQ(std::get<std::uint64_t>(input.size()), 8u);
   const auto at = input.read_at(buffer, sizeof buffer, 3);
   ASSERT_TRUE(std::holds_alternative<std::size_t>(at));
-  EXPECT_EQ(std::string(buffer, std::get<std::size_t>(at)), "M3U\n");
+  EXPECT_EQ(std::string(buffer, std::get<std::size_t>(at)), "TM3U\n");
   const auto beyond = input.read_at(buffer, sizeof buffer, 100);
   ASSERT_TRUE(std::holds_alternative<std::size_t>(beyond));
   EXPECT_EQ(std::get<std::size_t>(beyond), 0u);
