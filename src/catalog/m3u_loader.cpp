@@ -10,12 +10,11 @@
 #include "text/text.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -65,8 +64,11 @@ constexpr std::string_view xtream_guide_path = "/xmltv.php?";
 constexpr std::size_t initial_item_capacity = 32000;
 constexpr std::size_t smallest_entry_size = 10;
 constexpr std::size_t max_remembered_groups = 4096;
-// Text room made before reading; the rest grows as the texts come.
-constexpr std::size_t initial_text_room = std::size_t{1} << 20;
+// Text room made before reading, up to the size of the text to come (a
+// stretch's texts are rarely longer than it), so that the buffer of a
+// stretch is mapped once, not grown while other threads fault pages in; the
+// rest grows as the texts come.
+constexpr std::size_t initial_text_room = std::size_t{16} << 20;
 // One piece of a file read. A line that fits in a piece is never dropped.
 constexpr std::size_t read_chunk_size = max_playlist_line;
 
@@ -418,254 +420,209 @@ ParsedPlaylist parse_playlist(std::string_view text, std::string_view path) {
 
 namespace {
 
-// A stretch of a large file is at least one piece of the read; a stretch
-// that finds no line to end at within this many bytes is parsed here as it
-// is read, until one comes.
-constexpr std::size_t max_stretch_search = 8 * read_chunk_size;
+// A large list is read in stretches of at least this size; one under twice
+// it, in one walk.
+constexpr std::uint64_t min_stretch_size = std::uint64_t{1} << 20;
+// The header's lines must lie within this many first bytes for the file to
+// be read in stretches (the first stretch holds them all).
+constexpr std::size_t header_search_size = std::size_t{1} << 20;
+// A large file is read in up to this many stretches per thread.
+constexpr std::uint64_t stretches_per_thread = 4;
+// What the search for a stretch's first line reads at a time.
+constexpr std::size_t start_search_piece = std::size_t{64} << 10;
 
-// Parses the stretches of a file on up to `threads` threads while the file
-// is read. Few pieces of text are held at once: the reader waits for one.
-class StretchWorkers {
-public:
-  explicit StretchWorkers(unsigned threads) : max_threads_(threads), max_buffers_(threads + 2) {}
-  StretchWorkers(const StretchWorkers&) = delete;
-  StretchWorkers& operator=(const StretchWorkers&) = delete;
-  ~StretchWorkers() { finish(); }
-
-  // A buffer for the next piece of text: one a parse is done with, or a new
-  // one while not too many are out.
-  PodVector<char> buffer() {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return !spare_.empty() || buffers_ < max_buffers_; });
-    if (spare_.empty()) {
-      ++buffers_;
-      return {};
-    }
-    PodVector<char> spare = std::move(spare_.back());
-    spare_.pop_back();
-    return spare;
-  }
-
-  // Parses `text` (whole lines, each with its "\n" unless `last`) into
-  // `parser` on a worker. One parser is given one text.
-  void parse(PlaylistParser& parser, PodVector<char> text, bool last) {
-    {
-      const std::lock_guard lock(mutex_);
-      jobs_.push_back(Job{&parser, std::move(text), last});
-      if (threads_.size() < threads_wanted() && threads_.size() < max_threads_) threads_.emplace_back([this] { run(); });
-    }
-    wake_.notify_one();
-  }
-
-  void finish() {
-    {
-      const std::lock_guard lock(mutex_);
-      closing_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
-  }
-
-private:
-  struct Job {
-    PlaylistParser* parser;
-    PodVector<char> text;
-    bool last;
-  };
-
-  std::size_t threads_wanted() const { return jobs_.size() + busy_; }
-
-  void run() {
-    std::string decoded;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return closing_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      Job job = std::move(jobs_.front());
-      jobs_.pop_front();
-      ++busy_;
-      lock.unlock();
-      parse_text(*job.parser, {job.text.data(), job.text.size()}, job.last, decoded);
-      job.parser->end_stretch();
-      job.text.truncate(0);
-      lock.lock();
-      --busy_;
-      spare_.push_back(std::move(job.text));
-      room_.notify_one();
-    }
-  }
-
-public:
-  // Whole lines in `text`, each with its "\n" unless `last`, read as UTF-8
-  // line by line and parsed.
-  static void parse_text(PlaylistParser& parser, std::string_view text, bool last, std::string& decoded) {
-    const std::string_view lines = text::utf8_lines(text, decoded);
-    if (last) parser.add_lines(lines);
-    else if (!lines.empty()) parser.add_lines(lines.substr(0, lines.size() - 1));
-  }
-
-private:
-  const unsigned max_threads_;
-  const std::size_t max_buffers_;
-  std::mutex mutex_;
-  std::condition_variable wake_, room_;
-  std::deque<Job> jobs_;
-  std::vector<PodVector<char>> spare_;
-  std::vector<std::thread> threads_;
-  std::size_t buffers_ = 0, busy_ = 0;
-  bool closing_ = false;
+// How a read of part of the file ended.
+enum class ReadEnd {
+  done,
+  changed,  // fewer bytes than the size the file had at open: not read on
 };
+using ReadOutcome = std::variant<ReadEnd, int>;  // or the OS error code
 
-// Where the line after the first `lines` line breaks of `text` begins; npos
-// when `text` holds fewer.
-std::size_t after_lines(std::string_view text, std::size_t lines) {
-  std::size_t at = 0;
-  for (std::size_t n = 0; n < lines; ++n) {
-    const std::size_t eol = text.find('\n', at);
-    if (eol == std::string_view::npos) return eol;
-    at = eol + 1;
-  }
-  return at;
+// Whole lines in `text`, each with its "\n" unless `last`, read as UTF-8
+// line by line and parsed.
+void parse_text(PlaylistParser& parser, std::string_view text, bool last, std::string& decoded) {
+  const std::string_view lines = text::utf8_lines(text, decoded);
+  if (last) parser.add_lines(lines);
+  else if (!lines.empty()) parser.add_lines(lines.substr(0, lines.size() - 1));
 }
 
-// The last line start in `text` after `from` (> 0) where a stretch may begin.
-std::size_t last_stretch_start(std::string_view text, std::size_t from) {
-  constexpr std::string_view mark = "\n#EXTINF:";
-  for (std::size_t at = text.rfind(mark); at != std::string_view::npos && at + 1 >= from && at + 1 > 0;
-       at = at == 0 ? std::string_view::npos : text.rfind(mark, at - 1)) {
-    if (PlaylistParser::starts_stretch(text, at + 1)) return at + 1;
-  }
-  return std::string_view::npos;
-}
-
-// The first line start in `text` (at 0 or after a line break, from `from`
-// on) where a stretch may begin.
-std::size_t first_stretch_start(std::string_view text, std::size_t from) {
-  if (from == 0 && !text.empty() && PlaylistParser::starts_stretch(text, 0)) return 0;
-  constexpr std::string_view mark = "\n#EXTINF:";
-  for (std::size_t at = text.find(mark, from == 0 ? 0 : from - 1); at != std::string_view::npos;
-       at = text.find(mark, at + 1)) {
-    if (PlaylistParser::starts_stretch(text, at + 1)) return at + 1;
-  }
-  return std::string_view::npos;
-}
-
-// Reads the file in pieces. With `in_stretches`, the text is cut before
-// lines where starts_stretch holds, and each stretch is parsed on a worker
-// while the next pieces are read; otherwise it is all parsed here, as read.
-std::variant<std::deque<PlaylistParser>, PlaylistReadError> read_stretches(const std::string& path,
-                                                                          bool in_stretches) {
-  auto opened = platform::InputFile::open(platform::path_from_utf8(path));
-  if (const int* code = std::get_if<int>(&opened)) return PlaylistReadError{platform::os_error_text(*code)};
-  platform::InputFile& file = std::get<platform::InputFile>(opened);
-
-  std::deque<PlaylistParser> parts;
-  // The reader is one of the threads.
-  StretchWorkers workers(std::max(1u, search_threads() - 1));
-  // `buffer` holds the lines of the stretch under way, [0, whole), then the
-  // unfinished line that follows them, [whole, whole + kept). A line longer
-  // than max_playlist_line is dropped once that is known, and its bytes up
-  // to its end are thrown away as they come (`dropping`): only the first
-  // line after `whole` can be that long, since it alone began in an earlier
-  // piece. `here`: the stretch under way is parsed on this thread, as read,
-  // by parts.back(). Until `header_left` more lines are in, no stretch may
-  // end: the header's lines are read by the first parser.
-  PodVector<char> buffer;
-  std::string decoded;
-  std::size_t whole = 0, kept = 0, header_left = header_lines;
-  bool dropping = false, here = !in_stretches, first_read = true;
-  const auto start_part = [&](std::size_t size) -> PlaylistParser& {
-    if (parts.empty()) return parts.emplace_back(path, size);
-    return parts.emplace_back(path, size, PlaylistParser::Continuing{});
-  };
-  const auto consumed = [&](std::string_view text) {
-    if (header_left == 0) return;
-    const std::size_t end = after_lines(text, header_left);
-    header_left = end == std::string_view::npos ? header_left - static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) : 0;
-  };
-  for (;;) {
-    buffer.resize_for_overwrite(whole + kept + read_chunk_size);
-    char* const line_start = buffer.data() + whole;
-    const auto read = file.read(line_start + kept, read_chunk_size);
-    if (const int* code = std::get_if<int>(&read)) return PlaylistReadError{platform::os_error_text(*code)};
+// Reads the file from `from`, a line start, to `to` (its end as far as the
+// read goes when `to` is absent) in pieces and parses the lines into
+// `parser`. A line longer than max_playlist_line is dropped once that is
+// known, its bytes thrown away as they come (`dropping`); only the first
+// line of what is kept can be that long, since it alone began in an earlier
+// piece. `last`: the text ends at `to` (its last line may lack "\n");
+// otherwise `to` is a line start. `buffer` and `decoded` are the room the
+// thread reads and decodes in, kept from one stretch to the next.
+ReadOutcome read_lines(platform::InputFile& file, PlaylistParser& parser, std::uint64_t from,
+                       std::optional<std::uint64_t> to, bool last, PodVector<char>& buffer, std::string& decoded) {
+  std::size_t kept = 0;  // the unfinished line at the start of `buffer`
+  bool dropping = false;
+  for (std::uint64_t at = from;;) {
+    const std::size_t want =
+        to ? static_cast<std::size_t>(std::min<std::uint64_t>(read_chunk_size, *to - at)) : read_chunk_size;
+    buffer.resize_for_overwrite(kept + want);
+    const auto read = file.read_at(buffer.data() + kept, want, at);
+    if (const int* code = std::get_if<int>(&read)) return *code;
     const std::size_t got = std::get<std::size_t>(read);
-    const bool at_end = got < read_chunk_size;
-    if (first_read && here) start_part(at_end ? got : std::numeric_limits<std::size_t>::max());
-    first_read = false;
-    const std::string_view data(line_start, kept + got);
+    if (to && got < want) return ReadEnd::changed;
+    at += got;
+    const bool at_end = to ? at == *to : got < want;
+    const std::string_view data(buffer.data(), kept + got);
     // The kept part holds no line break: only the new bytes are searched, so
     // a long line costs no repeated scans.
     const std::size_t first_newline = data.find('\n', kept);
-    std::size_t from = 0;  // where the lines to parse begin
+    std::size_t begin = 0;  // where the lines to parse begin
     if (dropping || (first_newline == std::string_view::npos ? data.size() : first_newline) > max_playlist_line) {
-      from = first_newline == std::string_view::npos ? data.size() : first_newline + 1;
+      begin = first_newline == std::string_view::npos ? data.size() : first_newline + 1;
       dropping = first_newline == std::string_view::npos && !at_end;
     }
-    const std::size_t last_newline = first_newline == std::string_view::npos ? first_newline : data.rfind('\n');
-    std::size_t complete = from;
-    if (at_end) complete = data.size();
-    else if (last_newline != std::string_view::npos && last_newline >= from) complete = last_newline + 1;
-    std::size_t size = data.size();
-    if (from > 0) {
-      std::memmove(line_start, line_start + from, size - from);
-      size -= from;
-      complete -= from;
-    }
-    whole += complete;
-    kept = size - complete;
-    std::string_view text(buffer.data(), whole);
-
-    if (here) {
-      // Up to the first line a stretch may begin at, the text goes to the
-      // parser of the stretch under way.
-      std::size_t end = whole;
-      if (in_stretches && !at_end) {
-        const std::size_t header_end = after_lines(text, header_left);
-        if (header_end != std::string_view::npos) end = std::min(end, first_stretch_start(text, header_end));
-      }
-      const bool last = at_end && end == whole;
-      StretchWorkers::parse_text(parts.back(), text.substr(0, end), last, decoded);
-      consumed(text.substr(0, end));
-      if (last) break;
-      here = end == whole;
-      std::memmove(buffer.data(), buffer.data() + end, whole + kept - end);
-      whole -= end;
-      text = std::string_view(buffer.data(), whole);
-      if (here) continue;
-    }
+    std::size_t complete = begin;
     if (at_end) {
-      PlaylistParser& part = start_part(whole);
-      if (parts.size() == 1) {
-        StretchWorkers::parse_text(part, text, true, decoded);
-      } else {
-        buffer.truncate(whole);
-        workers.parse(part, std::move(buffer), true);
-      }
-      break;
+      complete = data.size();
+      // A stretch ends where the next begins, after a line break.
+      if (!last && complete > begin && data.back() != '\n') return ReadEnd::changed;
+    } else if (const std::size_t last_newline = data.rfind('\n');
+               last_newline != std::string_view::npos && last_newline >= begin) {
+      complete = last_newline + 1;
     }
-    const std::size_t header_end = after_lines(text, header_left);
-    const std::size_t cut = header_end == std::string_view::npos ? header_end : last_stretch_start(text, std::max<std::size_t>(header_end, 1));
-    if (cut != std::string_view::npos) {
-      consumed(text.substr(0, cut));
-      PodVector<char> next = workers.buffer();
-      next.reserve(std::max(2 * read_chunk_size, whole + kept - cut + read_chunk_size));
-      next.resize_for_overwrite(whole + kept - cut);
-      std::memcpy(next.data(), buffer.data() + cut, whole + kept - cut);
-      buffer.truncate(cut);
-      workers.parse(start_part(cut), std::move(buffer), false);
-      buffer = std::move(next);
-      whole -= cut;
-    } else if (whole >= max_stretch_search) {
-      // No line to end a stretch at: this one is parsed here from now on.
-      StretchWorkers::parse_text(start_part(whole), text, false, decoded);
-      consumed(text);
-      std::memmove(buffer.data(), buffer.data() + whole, kept);
-      whole = 0;
-      here = true;
-    }
+    parse_text(parser, data.substr(begin, complete - begin), at_end && last, decoded);
+    if (at_end) return ReadEnd::done;
+    kept = data.size() - complete;
+    if (kept > 0) std::memmove(buffer.data(), buffer.data() + complete, kept);
   }
-  workers.finish();
+}
+
+// The first line start in [from, to) (from > 0), as the file holds it
+// below `size`, where a stretch may begin: starts_stretch holds there, and
+// its line is not one too long to be read. `to` when there is none.
+std::variant<std::uint64_t, ReadEnd, int> find_stretch_start(platform::InputFile& file, std::uint64_t from,
+                                                             std::uint64_t to, std::uint64_t size) {
+  constexpr std::string_view mark = "\n#EXTINF:";
+  PodVector<char> bytes;              // the file's bytes from `base` on
+  std::uint64_t base = from - 1;
+  std::size_t scan = 0;               // where the search goes on, in `bytes`
+  // More bytes, those before `scan` let go. False at the end of the file.
+  const auto more = [&]() -> std::variant<bool, ReadEnd, int> {
+    const std::uint64_t end = base + bytes.size();
+    if (end >= size) return false;
+    const std::size_t keep = bytes.size() - scan;
+    if (scan > 0) std::memmove(bytes.data(), bytes.data() + scan, keep);
+    base += scan;
+    scan = 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(start_search_piece, size - end));
+    bytes.resize_for_overwrite(keep + want);
+    const auto read = file.read_at(bytes.data() + keep, want, end);
+    if (const int* code = std::get_if<int>(&read)) return *code;
+    if (std::get<std::size_t>(read) < want) return ReadEnd::changed;
+    return true;
+  };
+  for (;;) {
+    std::string_view view(bytes.data(), bytes.size());
+    const std::size_t at = view.find(mark, scan);
+    if (at == std::string_view::npos) {
+      // A mark may begin in the last bytes and end in the next piece.
+      scan = std::max(scan, view.size() >= mark.size() ? view.size() - mark.size() + 1 : 0);
+      if (base + scan + 1 >= to) return to;
+      auto grown = more();
+      if (const int* code = std::get_if<int>(&grown)) return *code;
+      if (std::holds_alternative<ReadEnd>(grown)) return std::get<ReadEnd>(grown);
+      if (!std::get<bool>(grown)) return to;
+      continue;
+    }
+    if (base + at + 1 >= to) return to;
+    // The whole line, or enough of it to know it is too long.
+    scan = at;
+    std::size_t eol;
+    for (;;) {
+      view = std::string_view(bytes.data(), bytes.size());
+      eol = view.find('\n', scan + 1);
+      if (eol != std::string_view::npos || view.size() - scan - 1 > max_playlist_line) break;
+      auto grown = more();
+      if (const int* code = std::get_if<int>(&grown)) return *code;
+      if (std::holds_alternative<ReadEnd>(grown)) return std::get<ReadEnd>(grown);
+      if (!std::get<bool>(grown)) break;
+    }
+    const std::size_t line_size = (eol == std::string_view::npos ? view.size() : eol) - scan - 1;
+    if (line_size <= max_playlist_line && PlaylistParser::starts_stretch(view, scan + 1)) return base + scan + 1;
+    ++scan;
+  }
+}
+
+// Where the lines after the header's begin, when they lie whole within the
+// first header_search_size bytes and the file is read in stretches. Read in
+// small pieces: a large block freed this early would make the allocator
+// keep the large blocks of the parse in its heaps, not map them apart.
+std::variant<std::optional<std::uint64_t>, int> header_end(platform::InputFile& file, std::uint64_t size) {
+  std::array<char, 16384> piece;
+  std::size_t lines = 0;
+  for (std::uint64_t at = 0; at < std::min<std::uint64_t>(header_search_size, size);) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), size - at));
+    const auto read = file.read_at(piece.data(), want, at);
+    if (const int* code = std::get_if<int>(&read)) return *code;
+    const std::string_view text(piece.data(), std::get<std::size_t>(read));
+    for (std::size_t eol = text.find('\n'); eol != std::string_view::npos; eol = text.find('\n', eol + 1))
+      if (++lines == header_lines) return std::optional<std::uint64_t>{at + eol + 1};
+    if (text.size() < want) break;
+    at += want;
+  }
+  return std::optional<std::uint64_t>{};
+}
+
+// The file read in stretches on up to search_threads() threads: its size
+// after the header is split evenly in up to stretches_per_thread parts a
+// thread, each part's stretch begins at the first line in it where
+// starts_stretch holds, and the threads take the stretches in turn, each
+// read and parsed into a parser of its own (small parts, so that the join
+// frees each soon after copying it). No parts when the file is too small or
+// its header too long for that, or when it changed while it was read.
+std::variant<std::deque<PlaylistParser>, int> read_in_stretches(platform::InputFile& file, const std::string& path,
+                                                                std::uint64_t size) {
+  std::deque<PlaylistParser> parts;
+  const std::uint64_t count = std::min<std::uint64_t>(stretches_per_thread * search_threads(), size / min_stretch_size);
+  if (count < 2) return parts;
+  auto header = header_end(file, size);
+  if (const int* code = std::get_if<int>(&header)) return *code;
+  const std::optional<std::uint64_t> after_header = std::get<std::optional<std::uint64_t>>(header);
+  if (!after_header) return parts;
+  std::vector<std::uint64_t> starts{0};
+  const auto nominal = [&](std::uint64_t k) { return *after_header + (size - *after_header) * k / count; };
+  for (std::uint64_t k = 1; k < count; ++k) {
+    const std::uint64_t from = std::max<std::uint64_t>(nominal(k), 1), to = nominal(k + 1);
+    if (from >= to) continue;
+    auto found = find_stretch_start(file, from, to, size);
+    if (const int* code = std::get_if<int>(&found)) return *code;
+    if (std::holds_alternative<ReadEnd>(found)) return std::deque<PlaylistParser>{};
+    if (const std::uint64_t start = std::get<std::uint64_t>(found); start < to) starts.push_back(start);
+  }
+  if (starts.size() < 2) return parts;
+  starts.push_back(size);
+  for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+    const auto stretch = static_cast<std::size_t>(starts[k + 1] - starts[k]);
+    if (k == 0) parts.emplace_back(path, stretch);
+    else parts.emplace_back(path, stretch, PlaylistParser::Continuing{});
+  }
+  std::vector<ReadOutcome> outcomes(parts.size(), ReadEnd::done);
+  std::atomic<std::size_t> next{0};
+  const auto read = [&] {
+    PodVector<char> buffer;
+    std::string decoded;
+    for (std::size_t k; (k = next.fetch_add(1)) < parts.size();) {
+      outcomes[k] = read_lines(file, parts[k], starts[k], starts[k + 1], k + 1 == parts.size(), buffer, decoded);
+      // Each part's search texts are built where it was read.
+      parts[k].end_stretch();
+    }
+  };
+  {
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < std::min<std::size_t>(search_threads(), parts.size()); ++t) workers.emplace_back(read);
+    read();
+    for (std::thread& worker : workers) worker.join();
+  }
+  for (const ReadOutcome& outcome : outcomes) {
+    if (const int* code = std::get_if<int>(&outcome)) return *code;
+    if (std::get<ReadEnd>(outcome) == ReadEnd::changed) return std::deque<PlaylistParser>{};
+  }
   return parts;
 }
 
@@ -674,14 +631,31 @@ std::variant<std::deque<PlaylistParser>, PlaylistReadError> read_stretches(const
 std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::string& path,
                                                                  const platform::Clock& clock) {
   const auto started = clock.monotonic_now();
-  for (const bool in_stretches : {true, false}) {
-    auto read = read_stretches(path, in_stretches);
-    if (auto* error = std::get_if<PlaylistReadError>(&read)) return std::move(*error);
-    if (auto playlist = PlaylistParser::join(std::get<std::deque<PlaylistParser>>(read)))
-      return PlaylistRead{std::move(*playlist), clock.monotonic_now() - started};
+  auto opened = platform::InputFile::open(platform::path_from_utf8(path));
+  if (const int* code = std::get_if<int>(&opened)) return PlaylistReadError{platform::os_error_text(*code)};
+  platform::InputFile& file = std::get<platform::InputFile>(opened);
+  const auto size = file.size();
+  if (const int* code = std::get_if<int>(&size)) return PlaylistReadError{platform::os_error_text(*code)};
+  {
+    auto read = read_in_stretches(file, path, std::get<std::uint64_t>(size));
+    if (const int* code = std::get_if<int>(&read)) return PlaylistReadError{platform::os_error_text(*code)};
+    auto& parts = std::get<std::deque<PlaylistParser>>(read);
+    if (!parts.empty()) {
+      if (auto playlist = PlaylistParser::join(parts))
+        return PlaylistRead{std::move(*playlist), clock.monotonic_now() - started};
+    }
   }
-  // Read in one walk, a text is always joined.
-  return PlaylistReadError{{}};
+  // One walk to the end of the file, whatever its size now: a small list, a
+  // header too long, an HLS master playlist, or a file that changed.
+  std::deque<PlaylistParser> whole;
+  whole.emplace_back(path, static_cast<std::size_t>(std::min<std::uint64_t>(std::get<std::uint64_t>(size),
+                                                                             std::numeric_limits<std::size_t>::max())));
+  PodVector<char> buffer;
+  std::string decoded;
+  const ReadOutcome outcome = read_lines(file, whole.front(), 0, std::nullopt, true, buffer, decoded);
+  if (const int* code = std::get_if<int>(&outcome)) return PlaylistReadError{platform::os_error_text(*code)};
+  auto playlist = PlaylistParser::join(whole);
+  return PlaylistRead{std::move(*playlist), clock.monotonic_now() - started};
 }
 
 void start_playlist_load(CatalogState& catalog, platform::Platform& platform, PlaylistLoading loading) {

@@ -1,5 +1,5 @@
-// Reading a file from start to end, with the operating system's own error
-// codes (errno on Linux, GetLastError on Windows), which os_error_text turns
+// Reading a file from start to end, or pieces of it at given offsets from
+// several threads at once, with the operating system's own error codes (errno on Linux, GetLastError on Windows), which os_error_text turns
 // into what the user reads.
 #pragma once
 
@@ -24,6 +24,12 @@ public:
   // Fills `data` with up to `size` bytes; fewer only at the end of the file.
   // The count read, or the OS error code of a failed read.
   std::variant<std::size_t, int> read(char* data, std::size_t size);
+  // The same from byte `offset` on, leaving the position read() goes on
+  // from as it is (on Windows it moves: use one or the other on a file).
+  // Several threads may read one file so at once.
+  std::variant<std::size_t, int> read_at(char* data, std::size_t size, std::uint64_t offset);
+  // The size the file has now, or the OS error code.
+  std::variant<std::uint64_t, int> size();
 
 private:
   explicit InputFile(std::intptr_t handle) : handle_(handle) {}

@@ -357,6 +357,64 @@ TEST_F(Loader, ListReadInStretchesMatchesOneWalk) {
   }
 }
 
+// The file is split by size, so where a stretch is looked for may fall
+// anywhere: inside a CRLF pair, inside a character of several bytes, inside
+// a line too long to be read (one beginning "#EXTINF:" among them, which no
+// stretch may begin at: the entry before it takes the address after it).
+// Lists dense in each, shifted by a byte, read as one walk reads them.
+TEST_F(Loader, ListCutAnywhereMatchesOneWalk) {
+  struct Shape {
+    const char* what;
+    std::size_t size;
+    std::function<void(std::size_t, std::string&, std::string&)> entry;  // appends to the text and to what one walk reads
+  };
+  const std::string long_line(std::size_t{3} << 19, 'x');
+  const Shape shapes[] = {
+      {"CRLF pairs", std::size_t{4} << 20,
+       [](std::size_t i, std::string& text, std::string& read_as) {
+         const std::string e = "#EXTINF:-1 group-title=\"Canais " + std::to_string(i % 9) + "\",Canal " + std::to_string(i) +
+                               "\r\n\r\n\r\n\r\n\r\nhttp://127.0.0.1/" + std::to_string(i) + "\r\n\r\n\r\n\r\n\r\n\r\n";
+         text += e, read_as += e;
+       }},
+      {"characters of several bytes", std::size_t{4} << 20,
+       [](std::size_t i, std::string& text, std::string& read_as) {
+         std::string name;
+         for (std::size_t n = 0; n < 60; ++n) name += i % 2 == 0 ? "漢字" : "Ελλάδα";
+         const std::string e = "#EXTINF:-1 group-title=\"Séries | Ελληνικά " + std::to_string(i % 4) + "\"," + name +
+                               "\nhttp://127.0.0.1/" + std::to_string(i) + "\n";
+         text += e, read_as += e;
+       }},
+      {"lines too long to be read", std::size_t{14} << 20,
+       [&](std::size_t i, std::string& text, std::string& read_as) {
+         // No stretch may begin at the entry before the long line (its
+         // group-title is unclosed), so the long line is the first that
+         // could, after a cut in the line of x before it.
+         const std::string before = "#EXTINF:-1 group-title=\"aberto,Antes " + std::to_string(i) + "\n";
+         const std::string after = "http://127.0.0.1/" + std::to_string(i) + "\n#EXTINF:-1 group-title=\"Curto\",Curto\nhttp://127.0.0.1/c\n";
+         text += before + "#EXTINF:-1 group-title=\"Longo\",Longo" + long_line + "\n" + after + long_line + "\r\n";
+         read_as += before + after;
+       }},
+  };
+  for (const Shape& shape : shapes) {
+    for (const std::size_t shift : {0, 1}) {
+      // The header's lines come first, short: a list whose header does not
+      // fit in the first piece is read in one walk.
+      std::string text = "#EXTM3U\n# " + std::string(shift, '-') + "\n";
+      for (int n = 0; n < 20; ++n) text += "# comentário\n";
+      std::string read_as = text;
+      for (std::size_t i = 0; text.size() < shape.size; ++i) shape.entry(i, text, read_as);
+      const std::string what = std::string(shape.what) + ", shifted by " + std::to_string(shift);
+      const std::string path = write("cortes.m3u", text);
+      std::string decoded;
+      const ParsedPlaylist whole = parse_playlist(text::utf8_lines(read_as, decoded), path);
+      testing::FakeClock clock;
+      auto read = read_playlist_file(path, clock);
+      ASSERT_TRUE(std::holds_alternative<PlaylistRead>(read)) << what;
+      expect_same_catalog(std::get<PlaylistRead>(read).playlist.items, whole.items, what);
+    }
+  }
+}
+
 // A FIFO waits at open for a writer that may never come (as an unreachable
 // network mount does), and a device such as /dev/zero never ends: both are
 // refused at once, before any byte is read.

@@ -187,6 +187,16 @@ TEST(Win32InputFile, OpensFilesOnADiskOnly) {
   const auto read = std::get<InputFile>(opened).read(buffer, sizeof buffer);
   ASSERT_TRUE(std::holds_alternative<std::size_t>(read));
   EXPECT_EQ(std::get<std::size_t>(read), 8u);
+  // At an offset, as the stretches of a large list are read: up to the end,
+  // then nothing.
+  InputFile& input = std::get<InputFile>(opened);
+  EXPECT_EQ(std::get<std::uint64_t>(input.size()), 8u);
+  const auto at = input.read_at(buffer, sizeof buffer, 3);
+  ASSERT_TRUE(std::holds_alternative<std::size_t>(at));
+  EXPECT_EQ(std::string(buffer, std::get<std::size_t>(at)), "TM3U\n");
+  const auto beyond = input.read_at(buffer, sizeof buffer, 100);
+  ASSERT_TRUE(std::holds_alternative<std::size_t>(beyond));
+  EXPECT_EQ(std::get<std::size_t>(beyond), 0u);
 
   const std::wstring pipe_name = L"\\\\.\\pipe\\veld-input-file-" + std::to_wstring(GetCurrentProcessId());
   const HANDLE pipe = CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,

@@ -58,6 +58,24 @@ std::variant<std::size_t, int> InputFile::read(char* data, std::size_t size) {
   return done;
 }
 
+std::variant<std::size_t, int> InputFile::read_at(char* data, std::size_t size, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(static_cast<int>(handle_), data + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno != 0 ? errno : EIO;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+std::variant<std::uint64_t, int> InputFile::size() {
+  struct stat status {};
+  if (::fstat(static_cast<int>(handle_), &status) != 0) return errno != 0 ? errno : EIO;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
 int read_problem_code(ReadProblem problem) {
   switch (problem) {
     case ReadProblem::damaged: return EBADMSG;

@@ -68,6 +68,35 @@ std::variant<std::size_t, int> InputFile::read(char* data, std::size_t size) {
   return done;
 }
 
+std::variant<std::size_t, int> InputFile::read_at(char* data, std::size_t size, std::uint64_t offset) {
+  // The handle is not opened for overlapped reads: the offset given in
+  // OVERLAPPED makes a synchronous read start there.
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t left = size - done;
+    const DWORD want = left > std::numeric_limits<DWORD>::max() / 2 ? std::numeric_limits<DWORD>::max() / 2
+                                                                     : static_cast<DWORD>(left);
+    const std::uint64_t at = offset + done;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (!ReadFile(as_handle(handle_), data + done, want, &got, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return last_error();
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+std::variant<std::uint64_t, int> InputFile::size() {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(as_handle(handle_), &size)) return last_error();
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 int read_problem_code(ReadProblem problem) {
   switch (problem) {
     case ReadProblem::damaged: return ERROR_INVALID_DATA;
