@@ -12,6 +12,7 @@
 #include "catalog/filter.h"
 #include "catalog/m3u_loader.h"
 #include "text/accents.h"
+#include "text/decode.h"
 #include "text/text.h"
 #include "fake_platform.h"
 #include "playback/supervision.h"
@@ -104,6 +105,29 @@ void BM_FullLoad(benchmark::State& st) {
   st.counters["items"] = static_cast<double>(state.items.size());
 }
 BENCHMARK(BM_FullLoad)->Arg(10000)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond);
+
+// One thread's share of a load: the text of 30k entries (about what a
+// stretch of a 500k list holds) checked as UTF-8 and parsed into one part,
+// its search texts and keys built, as each reading thread does it.
+void BM_ParseStretch(benchmark::State& st) {
+  const std::string& path = Playlists::get().path(30000);
+  std::string text;
+  {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    char piece[1 << 16];
+    for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, f)) > 0;) text.append(piece, got);
+    std::fclose(f);
+  }
+  std::string decoded;
+  for (auto _ : st) {
+    PlaylistParser parser(path, text.size());
+    parser.add_lines(text::utf8_lines(text, decoded));
+    parser.end_stretch();
+    benchmark::DoNotOptimize(parser);
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * st.iterations());
+}
+BENCHMARK(BM_ParseStretch)->Unit(benchmark::kMillisecond);
 
 // Queries: one letter (most names match) and a word (a few percent match).
 const char* const queries[] = {"a", "jornada"};

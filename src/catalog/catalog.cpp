@@ -3,6 +3,7 @@
 #include "catalog/channel_key.h"
 #include "platform/memory.h"
 #include "text/accents.h"
+#include "text/scan.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -14,7 +15,11 @@
 namespace veld {
 namespace {
 
-std::uint32_t url_hash(std::string_view url) { return static_cast<std::uint32_t>(std::hash<std::string_view>{}(url)); }
+// An item's search text and key take about this share of its texts or less
+// (the name, lower-cased, is one of four texts, the address the longest).
+constexpr std::size_t search_share = 4;
+
+std::uint32_t url_hash(std::string_view url) { return static_cast<std::uint32_t>(text::quick_hash(url)); }
 
 }  // namespace
 
@@ -107,6 +112,18 @@ std::optional<std::uint32_t> Catalog::find_category(std::string_view label) cons
 void Catalog::reserve(std::size_t text_bytes, std::size_t items) {
   last_text().reserve(text_bytes);
   records_.reserve(items);
+  // The search texts and keys are built as items come (add_searched): their
+  // tables are made room for here, once, for any split among the kinds, so
+  // that threads loading side by side do not remap growing blocks. Pages
+  // never written cost no memory.
+  url_hashes_.reserve(items);
+  for (KindIndex& kind : kinds_) {
+    kind.items.reserve(items);
+    kind.search_at.reserve(items);
+    kind.key_at.reserve(items);
+    kind.search.reserve(text_bytes / search_share);
+    kind.keys.reserve(text_bytes / search_share);
+  }
 }
 
 namespace {
@@ -240,6 +257,47 @@ void Catalog::add(const ItemRecord& record) {
 
 namespace {
 
+// The lower-cased texts of one item, built in buffers kept from one item to
+// the next.
+struct SearchScratch {
+  std::string lowered, folded, key;
+};
+
+// Appends the search text (lower case, without accents, then a line break)
+// and the channel key of the item named `name`.
+void append_search(std::string_view name, SearchScratch& scratch, PodVector<char>& search,
+                   PodVector<std::uint64_t>& search_at, PodVector<char>& keys, PodVector<std::uint64_t>& key_at) {
+  text::to_lower_into(scratch.lowered, name);
+  scratch.folded.clear();
+  text::append_without_accents(scratch.folded, scratch.lowered);
+  scratch.folded += '\n';
+  search_at.push_back(search.size());
+  search.append(scratch.folded.data(), scratch.folded.size());
+  scratch.key.clear();
+  append_match_key(scratch.key, scratch.lowered);
+  key_at.push_back(keys.size());
+  keys.append(scratch.key.data(), scratch.key.size());
+}
+
+}  // namespace
+
+void Catalog::add_searched(const ItemRecord& record) {
+  // Built while the item's texts are still in the cache, not in a later
+  // pass that reads them back from memory.
+  const bool current = url_hashes_.size() == records_.size() &&
+                       kinds_[static_cast<std::size_t>(record.kind)].search_at.size() ==
+                           kinds_[static_cast<std::size_t>(record.kind)].items.size();
+  add(record);
+  if (!current) return;  // left to build_search, with those before it
+  thread_local SearchScratch scratch;
+  KindIndex& kind = kinds_[static_cast<std::size_t>(record.kind)];
+  url_hashes_.push_back(
+      url_hash(text(record.text_at + record.name_size + record.tvg_id_size + record.tvg_name_size, record.url_size)));
+  append_search(text(record.text_at, record.name_size), scratch, kind.search, kind.search_at, kind.keys, kind.key_at);
+}
+
+namespace {
+
 // Fewer entries than this are not worth a thread.
 constexpr std::size_t min_entries_per_thread = 20000;
 
@@ -276,21 +334,12 @@ void Catalog::build_search(unsigned threads) {
     out.keys.reserve_more(name_bytes);
     out.search_at.reserve_more(to - from);
     out.key_at.reserve_more(to - from);
-    std::string lowered, folded, key;
+    SearchScratch scratch;
     for (std::size_t e = from; e < to; ++e) {
       const ItemRecord& record = records_[kind.items[e]];
       url_hashes_[kind.items[e]] = url_hash(
           text(record.text_at + record.name_size + record.tvg_id_size + record.tvg_name_size, record.url_size));
-      text::to_lower_into(lowered, text(record.text_at, record.name_size));
-      folded.clear();
-      text::append_without_accents(folded, lowered);
-      folded += '\n';
-      out.search_at.push_back(out.search.size());
-      out.search.append(folded.data(), folded.size());
-      key.clear();
-      append_match_key(key, lowered);
-      out.key_at.push_back(out.keys.size());
-      out.keys.append(key.data(), key.size());
+      append_search(text(record.text_at, record.name_size), scratch, out.search, out.search_at, out.keys, out.key_at);
     }
   };
   if (threads <= 1 || pending < 2 * min_entries_per_thread) {

@@ -238,6 +238,9 @@ public:
   std::uint32_t intern_category(std::string_view label);
   // Adds the item whose texts `record` points at.
   void add(const ItemRecord& record);
+  // The same, with the item's search text, channel key and address hash
+  // built at once (unless earlier items still wait for build_search).
+  void add_searched(const ItemRecord& record);
   // Builds the search texts and channel keys of the items added since the
   // last call, the work shared among up to `threads` threads.
   void build_search(unsigned threads);

@@ -34,16 +34,24 @@ bool is_quality_tag(std::string_view word) {
   return false;
 }
 
-bool is_bracket_or_dot(char c) {
+constexpr bool is_bracket_or_dot(char c) {
   return c == '[' || c == ']' || c == '(' || c == ')' || c == '-' || c == '_' || c == '.';
 }
 
 // The length of the separator at `lowered[i]`: white space, or one of the
 // brackets, dashes, underscores and dots that separate words like it; 0 for
 // a byte of a word.
+// Whether each ASCII byte separates words.
+constexpr std::array<bool, 0x80> ascii_separators = [] {
+  std::array<bool, 0x80> table{};
+  for (unsigned b = 0; b < 0x80; ++b)
+    table[b] = b == 0x20 || (b >= 0x09 && b <= 0x0D) || is_bracket_or_dot(static_cast<char>(b));
+  return table;
+}();
+
 std::size_t separator_length(std::string_view lowered, std::size_t i) {
   const auto b = static_cast<unsigned char>(lowered[i]);
-  if (b < 0x80) return b == 0x20 || (b >= 0x09 && b <= 0x0D) || is_bracket_or_dot(static_cast<char>(b)) ? 1 : 0;
+  if (b < 0x80) return ascii_separators[b] ? 1 : 0;
   // White space beyond ASCII starts with one of these bytes (U+0085, U+00A0,
   // U+1680, U+2000–U+205F, U+3000).
   if (b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) return 0;

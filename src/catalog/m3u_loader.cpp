@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/utf8_path.h"
 #include "text/decode.h"
+#include "text/scan.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -127,15 +128,15 @@ ExtinfLine scan_extinf(std::string_view line) {
   ExtinfLine out;
   std::size_t outside_from = extinf_tag.size();  // "#EXTINF:" holds no quote
   bool in_quotes = false;
-  std::size_t quote = line.find('"');
+  std::size_t quote = text::find_byte(line, '"');
   for (;;) {
     if (!in_quotes && out.name_comma == std::string_view::npos) {
       const std::size_t stop = quote == std::string_view::npos ? line.size() : quote;
-      const std::size_t comma = line.substr(0, stop).find(',', outside_from);
+      const std::size_t comma = text::find_byte(line.substr(0, stop), ',', outside_from);
       if (comma != std::string_view::npos) out.name_comma = comma;
     }
     if (quote == std::string_view::npos) break;
-    const std::size_t next = line.find('"', quote + 1);
+    const std::size_t next = text::find_byte(line, '"', quote + 1);
     if (quote > 0 && line[quote - 1] == '=') {
       const std::size_t equals = quote - 1;
       const auto take = [&](Attribute& attribute, std::string_view name) {
@@ -235,7 +236,7 @@ template <typename Line>
 void for_each_line(std::string_view text, Line&& line) {
   std::size_t pos = 0;
   for (;;) {
-    const std::size_t eol = text.find('\n', pos);
+    const std::size_t eol = text::find_byte(text, '\n', pos);
     if (eol == std::string_view::npos) {
       line(text.substr(pos));
       return;
@@ -274,8 +275,8 @@ void PlaylistParser::add_line(std::string_view raw) {
 void PlaylistParser::add_lines(std::string_view lines) {
   // The shape markers hold no line break, so one search over many lines
   // finds what a search of each line would.
-  for (std::size_t at = lines.find(hls_tag_prefix); at != std::string_view::npos && !media_;
-       at = lines.find(hls_tag_prefix, at + 1)) {
+  for (std::size_t at = text::find_text(lines, hls_tag_prefix); at != std::string_view::npos && !media_;
+       at = text::find_text(lines, hls_tag_prefix, at + 1)) {
     const std::string_view tag = lines.substr(at + hls_tag_prefix.size());
     for (std::string_view marker : media_markers)
       if (tag.starts_with(marker)) media_ = true;
@@ -336,7 +337,7 @@ void PlaylistParser::add_extended_m3u_line(std::string_view line) {
   if (line.front() == '#' || !pending_) return;
   items_.append_text(line);
   pending_->record.url_size = static_cast<std::uint32_t>(line.size());
-  items_.add(pending_->record);
+  items_.add_searched(pending_->record);
   pending_.reset();
 }
 

@@ -5,6 +5,7 @@
 
 #include "catalog/catalog.h"
 #include "text/codepoints.h"
+#include "text/scan.h"
 #include "catalog/catalog_item.h"
 #include "catalog/classify.h"
 #include "platform/clock.h"
@@ -101,7 +102,7 @@ private:
   };
   struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    std::size_t operator()(std::string_view s) const { return static_cast<std::size_t>(text::quick_hash(s)); }
   };
   std::optional<Group> group_;  // that of the last entry
   std::unordered_map<std::string, Group, TextHash, std::equal_to<>> groups_;

@@ -1,5 +1,7 @@
 #include "text/accents.h"
 
+#include "text/scan.h"
+
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -86,8 +88,7 @@ void append_without_accents(std::string& out, std::string_view s) {
   const auto& table = two_byte_table();
   std::size_t i = 0;
   while (i < s.size()) {
-    std::size_t j = i;
-    while (j < s.size() && is_ascii(static_cast<unsigned char>(s[j]))) ++j;
+    std::size_t j = ascii_prefix(s, i);
     out.append(s.data() + i, j - i);
     i = j;
     // The well-formed non-ASCII run from i, up to the next ASCII or stray

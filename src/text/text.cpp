@@ -1,5 +1,7 @@
 #include "text/text.h"
 
+#include "text/scan.h"
+
 #include <utf8proc.h>
 
 #include <array>
@@ -106,29 +108,16 @@ bool is_final_sigma(std::string_view s, std::size_t begin, std::size_t end) {
   return true;
 }
 
-constexpr std::uint64_t high_bits = 0x8080808080808080ull;
-
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
   const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // ASCII runs are the common case: eight bytes at a time.
-    if (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + i, 8);
-      const std::uint64_t high = word & high_bits;
-      if (high == 0) {
-        i += 8;
-        continue;
-      }
-      // Straight to the first byte that is not ASCII.
-      if constexpr (std::endian::native == std::endian::little) i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
-      else if constexpr (std::endian::native == std::endian::big) i += static_cast<std::size_t>(std::countl_zero(high)) / 8;
-    }
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
+  // ASCII runs are the common case, sixteen bytes at a time; the two-byte
+  // code points of Latin text next.
+  for (std::size_t i = ascii_prefix(bytes); i < n; i = ascii_prefix(bytes, i)) {
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    if (b0 >= 0xC2 && b0 <= 0xDF && i + 1 < n && (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80) {
+      i += 2;
       continue;
     }
     char32_t cp;
@@ -239,13 +228,9 @@ const std::array<char32_t, 0x780>& two_byte_lower() {
 void to_lower_into(std::string& out, std::string_view s) {
   out.resize(s.size());
   char* dst = out.data();
-  std::size_t i = 0;
   // ASCII prefix, written in place.
-  for (; i < s.size(); ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b >= 0x80) break;
-    dst[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
-  }
+  std::size_t i = ascii_prefix(s);
+  lower_ascii(dst, s.data(), i);
   if (i == s.size()) return;
   // No code point's lower case takes more than twice its bytes.
   out.resize(i + 2 * (s.size() - i));
@@ -258,8 +243,9 @@ void to_lower_into(std::string& out, std::string_view s) {
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      *at++ = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
-      ++i;
+      const std::size_t run = ascii_prefix(s, i) - i;
+      lower_ascii(at, s.data() + i, run);
+      at += run, i += run;
       continue;
     }
     // Two-byte code points through the table (İ and Σ are not in it).

@@ -1,5 +1,6 @@
 #include "text/codepoints.h"
 #include "text/decode.h"
+#include "text/scan.h"
 #include "text/text.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,94 @@ TEST(Text, LowerCaseAndFill) {
   EXPECT_EQ(buffer, "s\xC3\xA9ries");
   EXPECT_EQ(fill("Carregados {} itens em {} ms", {"3", "12"}), "Carregados 3 itens em 12 ms");
   EXPECT_EQ(fill("{} e {}", {"a"}), "a e {}");
+}
+
+// The block scans against a byte-at-a-time reference, with the byte that
+// decides at every place of texts of every length up to three blocks, and
+// every start within a block (a view into a larger buffer, so a scan that
+// reads past the end of its text reads a byte that would change the result).
+TEST(Text, BlockScansAgreeWithOneByteAtATime) {
+  const std::string_view needle = "#EXT-X-";
+  for (std::size_t start = 0; start < 16; ++start) {
+    for (std::size_t n = 0; n <= 48; ++n) {
+      for (std::size_t at = 0; at <= n; ++at) {
+        // `at == n`: the deciding byte lies just past the end of the text.
+        std::string buffer(start + n + 16, 'A');
+        const auto text_at = [&](std::string& b) { return std::string_view(b).substr(start, n); };
+
+        std::string marked = buffer;
+        marked[start + at] = '\xC3';
+        const std::string_view m = text_at(marked);
+        EXPECT_EQ(ascii_prefix(m), std::min(at, n)) << start << ' ' << n << ' ' << at;
+        for (std::size_t from = 0; from <= n; from += 5) EXPECT_EQ(ascii_prefix(m, from), from <= at ? std::min(at, n) : n);
+
+        std::string quoted = buffer;
+        quoted[start + at] = '"';
+        const std::string_view q = text_at(quoted);
+        for (std::size_t from = 0; from <= n; from += 3) {
+          EXPECT_EQ(find_byte(q, '"', from), q.find('"', from)) << start << ' ' << n << ' ' << at << ' ' << from;
+          EXPECT_EQ(find_either(q, ',', '"', from), q.find_first_of(",\"", from));
+        }
+
+        // The needle whole at `at`, cut by the end of the text, and a near
+        // miss ("#EXTINF") before it.
+        std::string tagged = buffer;
+        tagged.replace(start + at, needle.size(), needle);
+        if (at >= 8) tagged.replace(start + at - 8, 7, "#EXTINF");
+        const std::string_view t = text_at(tagged);
+        for (std::size_t from = 0; from <= n; from += 4)
+          EXPECT_EQ(find_text(t, needle, from), t.find(needle, from)) << start << ' ' << n << ' ' << at << ' ' << from;
+      }
+    }
+  }
+}
+
+TEST(Text, AsciiLowerCasingInBlocks) {
+  std::string all;
+  for (int b = 0; b < 0x80; ++b) all += static_cast<char>(b);
+  all += all;
+  for (std::size_t start = 0; start < 9; ++start) {
+    for (std::size_t n = 0; n + start <= all.size(); n += 7) {
+      std::string out(n, '\0');
+      lower_ascii(out.data(), all.data() + start, n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const char c = all[start + i];
+        EXPECT_EQ(out[i], c >= 'A' && c <= 'Z' ? c + 32 : c) << static_cast<int>(c);
+      }
+    }
+  }
+}
+
+// A non-ASCII character, a stray byte and a cut sequence at every place of
+// an ASCII text, through the checks and lower-casing that skip ASCII runs.
+TEST(Text, NonAsciiAtEveryPlaceOfABlock) {
+  for (std::size_t n = 1; n <= 40; ++n) {
+    for (std::size_t at = 0; at < n; ++at) {
+      const std::string before(at, 'A'), after(n - at - 1, 'B');
+      EXPECT_TRUE(is_valid_utf8(before + "\xC3\x89" + after)) << n << ' ' << at;
+      EXPECT_EQ(to_lower(before + "\xC3\x89" + after), std::string(at, 'a') + "\xC3\xA9" + std::string(n - at - 1, 'b'));
+      EXPECT_TRUE(is_valid_utf8(before + "\xE2\x82\xAC" + after));
+      EXPECT_FALSE(is_valid_utf8(before + "\x80" + after)) << n << ' ' << at;
+      EXPECT_FALSE(is_valid_utf8(before + "\xC3"));
+      EXPECT_FALSE(is_valid_utf8(before + "\xC0\x80" + after));  // overlong
+      EXPECT_EQ(to_lower(before + "\xFF" + after), std::string(at, 'a') + "\xFF" + std::string(n - at - 1, 'b'));
+    }
+  }
+}
+
+TEST(Text, QuickHashOfEqualTextsIsEqual) {
+  // Texts that differ only in one byte, at each place, hash apart here; the
+  // same text in two buffers hashes alike.
+  const std::string base(24, 'x');
+  for (std::size_t n = 0; n <= base.size(); ++n) {
+    const std::string a = base.substr(0, n), b = a;
+    EXPECT_EQ(quick_hash(a), quick_hash(b));
+    for (std::size_t at = 0; at < n; ++at) {
+      std::string c = a;
+      c[at] = 'y';
+      EXPECT_NE(quick_hash(a), quick_hash(c)) << n << ' ' << at;
+    }
+  }
 }
 
 TEST(Text, CodepointTallyCountsEachCharacterBeyondLatin) {
