@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace veld {
@@ -27,11 +28,29 @@ constexpr std::size_t max_alternatives = 6;
 // The longest quality tag.
 constexpr std::size_t max_tag_size = 5;
 
+// A word of up to max_tag_size bytes as one number: its bytes, then its
+// length, so that words of different lengths never agree.
+constexpr std::uint64_t packed_word(std::string_view word) {
+  std::uint64_t packed = word.size();
+  for (std::size_t i = 0; i < word.size(); ++i) packed |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * (i + 1));
+  return packed;
+}
+
+constexpr std::array<std::uint64_t, quality_tags.size()> packed_tags = [] {
+  std::array<std::uint64_t, quality_tags.size()> packed{};
+  for (std::size_t t = 0; t < quality_tags.size(); ++t) {
+    if (quality_tags[t].size() > max_tag_size) throw "a quality tag longer than max_tag_size";
+    packed[t] = packed_word(quality_tags[t]);
+  }
+  return packed;
+}();
+
 bool is_quality_tag(std::string_view word) {
   if (word.size() > max_tag_size) return false;
-  for (std::string_view tag : quality_tags)
-    if (tag.size() == word.size() && tag[0] == word[0] && tag == word) return true;
-  return false;
+  const std::uint64_t packed = packed_word(word);
+  bool found = false;
+  for (const std::uint64_t tag : packed_tags) found |= tag == packed;
+  return found;
 }
 
 constexpr bool is_bracket_or_dot(char c) {
