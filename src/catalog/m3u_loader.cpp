@@ -121,7 +121,9 @@ constexpr std::string_view tvg_name_name = "tvg-name";
 constexpr std::string_view group_title_name = "group-title";
 
 bool named_before(std::string_view line, std::size_t equals, std::string_view name) {
-  return equals >= name.size() && line.compare(equals - name.size(), name.size(), name) == 0;
+  // The byte before '=' first: it tells most other attributes apart.
+  return equals >= name.size() && line[equals - 1] == name.back() &&
+         line.compare(equals - name.size(), name.size(), name) == 0;
 }
 
 ExtinfLine scan_extinf(std::string_view line) {
