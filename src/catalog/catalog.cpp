@@ -18,6 +18,10 @@ namespace {
 // An item's search text and key take about this share of its texts or less
 // (the name, lower-cased, is one of four texts, the address the longest).
 constexpr std::size_t search_share = 4;
+// An entry of a list takes about this many bytes or more (an "#EXTINF:" line
+// with a few attributes and a name, then an address): each kind's tables are
+// made room for that many entries of the text, and grow past it.
+constexpr std::size_t typical_entry_size = 100;
 
 std::uint32_t url_hash(std::string_view url) { return static_cast<std::uint32_t>(text::quick_hash(url)); }
 
@@ -117,10 +121,11 @@ void Catalog::reserve(std::size_t text_bytes, std::size_t items) {
   // that threads loading side by side do not remap growing blocks. Pages
   // never written cost no memory.
   url_hashes_.reserve(items);
+  const std::size_t kind_items = std::min(items, text_bytes / typical_entry_size + 1);
   for (KindIndex& kind : kinds_) {
-    kind.items.reserve(items);
-    kind.search_at.reserve(items);
-    kind.key_at.reserve(items);
+    kind.items.reserve(kind_items);
+    kind.search_at.reserve(kind_items);
+    kind.key_at.reserve(kind_items);
     kind.search.reserve(text_bytes / search_share);
     kind.keys.reserve(text_bytes / search_share);
   }
