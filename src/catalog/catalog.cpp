@@ -107,6 +107,13 @@ std::optional<std::size_t> Catalog::find_url(std::string_view url) const {
   return std::nullopt;
 }
 
+std::string_view Catalog::search_text_of(std::size_t index) const {
+  const KindIndex& kind = kinds_[static_cast<std::size_t>(records_[index].kind)];
+  const auto entry = static_cast<std::size_t>(
+      std::lower_bound(kind.items.begin(), kind.items.end(), static_cast<std::uint32_t>(index)) - kind.items.begin());
+  return kind.search_text(entry);
+}
+
 std::optional<std::uint32_t> Catalog::find_category(std::string_view label) const {
   const auto found = category_ids_.find(std::string(label));
   if (found == category_ids_.end()) return std::nullopt;

@@ -211,6 +211,9 @@ public:
   // The category with exactly this label, if any item has it.
   std::optional<std::uint32_t> find_category(std::string_view label) const;
   std::uint32_t item_category(std::size_t index) const { return records_[index].category; }
+  // The item's search text: its name lower-cased and without accents, as
+  // the search compares it (with category_search_text of its category).
+  std::string_view search_text_of(std::size_t index) const;
   // The first item with exactly this address.
   std::optional<std::size_t> find_url(std::string_view url) const;
 

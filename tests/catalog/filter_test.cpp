@@ -100,7 +100,9 @@ TEST(Search, AgreesWithThePlainReadingOnRealLists) {
       const Catalog& items = std::get<PlaylistRead>(read).playlist.items;
       std::vector<std::string> queries = {"a", "tv", "news", "noticias", "ção", " HD ", "é"};
       for (int q = 0; q < 12; ++q) {
-        const std::string_view name = items[random() % items.size()].name();
+        const std::size_t picked = random() % items.size();
+        const std::string_view name = items[picked].name();
+        ASSERT_EQ(items.search_text_of(picked), without_marks(text::to_lower(name))) << entry.path();
         const std::size_t from = random() % name.size();
         std::string piece(name.substr(from, 1 + random() % 6));
         if (!text::is_valid_utf8(piece)) continue;
