@@ -198,17 +198,23 @@ BENCHMARK(BM_FindAlternativesFullScan)->Unit(benchmark::kMillisecond);
 
 // The floor: one memcmp of the target against every key of the tab.
 void BM_KeyMemcmpFloor(benchmark::State& st) {
-  const Catalog::KindIndex& series = catalog_with_unique_series().kind_index(ContentKind::Series);
+  const Catalog& items = catalog_with_unique_series();
   const std::string target = channel_match_key("Série Única de Teste S1 E1");
+  std::size_t keys = 0;
   for (auto _ : st) {
     std::size_t equal = 0;
-    for (std::size_t k = 0; k < series.size(); ++k) {
-      const std::string_view key = series.key(k);
-      equal += std::memcmp(key.data(), target.data(), std::min(key.size(), target.size())) == 0;
+    keys = 0;
+    for (std::size_t s = 0; s < items.segment_count(); ++s) {
+      const Catalog::KindPart& series = items.kind_part(ContentKind::Series, s);
+      for (std::size_t k = 0; k < series.size(); ++k) {
+        const std::string_view key = series.key(k);
+        equal += std::memcmp(key.data(), target.data(), std::min(key.size(), target.size())) == 0;
+      }
+      keys += series.size();
     }
     benchmark::DoNotOptimize(equal);
   }
-  st.counters["keys"] = static_cast<double>(series.size());
+  st.counters["keys"] = static_cast<double>(keys);
 }
 BENCHMARK(BM_KeyMemcmpFloor)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,6 @@
 #include "catalog/catalog.h"
 
 #include "catalog/channel_key.h"
-#include "platform/memory.h"
 #include "text/accents.h"
 #include "text/scan.h"
 #include "text/text.h"
@@ -36,8 +35,9 @@ Catalog::Catalog(const std::vector<CatalogItem>& items) {
 }
 
 ItemView Catalog::operator[](std::size_t index) const {
-  const ItemRecord& r = records_[index];
-  const char* at = text(r.text_at, 0).data();
+  const Segment& s = segment_of(index);
+  const ItemRecord& r = s.records[index - s.first];
+  const char* at = s.text.data() + r.text_at;
   const std::string_view name(at, r.name_size);
   at += r.name_size;
   const std::string_view tvg_id(at, r.tvg_id_size);
@@ -45,7 +45,7 @@ ItemView Catalog::operator[](std::size_t index) const {
   const std::string_view tvg_name(at, r.tvg_name_size);
   at += r.tvg_name_size;
   const std::string_view url(at, r.url_size);
-  return ItemView(name, text(r.group_at, r.group_size), category_label(r.category), url,
+  return ItemView(name, segment_text(s, r.group_at, r.group_size), category_label(r.category), url,
                   r.has_tvg_id ? std::optional<std::string_view>(tvg_id) : std::nullopt,
                   r.has_tvg_name ? std::optional<std::string_view>(tvg_name) : std::nullopt, r.kind);
 }
@@ -80,38 +80,57 @@ void Catalog::push_back(const CatalogItem& item) {
 }
 
 void Catalog::resize(std::size_t count) {
-  for (std::size_t i = count; i < records_.size(); ++i)
-    --categories_[records_[i].category].counts[static_cast<std::size_t>(records_[i].kind)];
-  for (KindIndex& kind : kinds_) {
-    std::size_t keep = kind.items.size();
-    while (keep > 0 && kind.items[keep - 1] >= count) --keep;
-    if (keep == kind.items.size()) continue;
-    kind.search.truncate(static_cast<std::size_t>(kind.search_at[keep]));
-    kind.keys.truncate(static_cast<std::size_t>(kind.key_at[keep]));
-    kind.items.truncate(keep);
-    kind.search_at.truncate(keep);
-    kind.key_at.truncate(keep);
+  while (!segments_.empty() && size_ > count) {
+    Segment& last = segments_.back();
+    const std::size_t keep = count > last.first ? count - last.first : 0;
+    for (std::size_t i = keep; i < last.records.size(); ++i)
+      --categories_[last.records[i].category].counts[static_cast<std::size_t>(last.records[i].kind)];
+    if (keep == 0) {
+      size_ = last.first;
+      segments_.pop_back();
+      continue;
+    }
+    for (KindPart& kind : last.kinds) {
+      std::size_t kept = kind.items.size();
+      while (kept > 0 && kind.items[kept - 1] >= count) --kept;
+      if (kept == kind.items.size()) continue;
+      if (kept < kind.search_at.size()) kind.search.truncate(static_cast<std::size_t>(kind.search_at[kept]));
+      if (kept < kind.key_at.size()) kind.keys.truncate(static_cast<std::size_t>(kind.key_at[kept]));
+      kind.items.truncate(kept);
+      kind.search_at.truncate(std::min(kept, kind.search_at.size()));
+      kind.key_at.truncate(std::min(kept, kind.key_at.size()));
+    }
+    last.records.truncate(keep);
+    if (keep < last.url_hashes.size()) last.url_hashes.truncate(keep);
+    size_ = count;
   }
-  if (count < records_.size()) records_.truncate(count);
-  if (count < url_hashes_.size()) url_hashes_.truncate(count);
 }
 
 std::array<std::uint64_t, 3> Catalog::kind_counts() const {
-  return {kinds_[0].size(), kinds_[1].size(), kinds_[2].size()};
+  std::array<std::uint64_t, 3> counts{0, 0, 0};
+  for (const Segment& s : segments_)
+    for (std::size_t k = 0; k < counts.size(); ++k) counts[k] += s.kinds[k].size();
+  return counts;
 }
 
 std::optional<std::size_t> Catalog::find_url(std::string_view url) const {
   const std::uint32_t hash = url_hash(url);
-  for (std::size_t i = 0; i < url_hashes_.size(); ++i)
-    if (url_hashes_[i] == hash && (*this)[i].url() == url) return i;
+  for (const Segment& s : segments_)
+    for (std::size_t i = 0; i < s.url_hashes.size(); ++i)
+      if (s.url_hashes[i] == hash && (*this)[s.first + i].url() == url) return s.first + i;
   return std::nullopt;
 }
 
 std::string_view Catalog::search_text_of(std::size_t index) const {
-  const KindIndex& kind = kinds_[static_cast<std::size_t>(records_[index].kind)];
-  const auto entry = static_cast<std::size_t>(
-      std::lower_bound(kind.items.begin(), kind.items.end(), static_cast<std::uint32_t>(index)) - kind.items.begin());
-  return kind.search_text(entry);
+  const Segment& s = segment_of(index);
+  const KindPart& kind = s.kinds[static_cast<std::size_t>(s.records[index - s.first].kind)];
+  return kind.search_text(kind.entry_of(index));
+}
+
+std::string_view Catalog::key_of(std::size_t index) const {
+  const Segment& s = segment_of(index);
+  const KindPart& kind = s.kinds[static_cast<std::size_t>(s.records[index - s.first].kind)];
+  return kind.key(kind.entry_of(index));
 }
 
 std::optional<std::uint32_t> Catalog::find_category(std::string_view label) const {
@@ -121,15 +140,16 @@ std::optional<std::uint32_t> Catalog::find_category(std::string_view label) cons
 }
 
 void Catalog::reserve(std::size_t text_bytes, std::size_t items) {
-  last_text().reserve(text_bytes);
-  records_.reserve(items);
+  Segment& last = building();
+  last.text.reserve(text_bytes);
+  last.records.reserve(items);
   // The search texts and keys are built as items come (add_searched): their
   // tables are made room for here, once, for any split among the kinds, so
   // that threads loading side by side do not remap growing blocks. Pages
   // never written cost no memory.
-  url_hashes_.reserve(items);
+  last.url_hashes.reserve(items);
   const std::size_t kind_items = std::min(items, text_bytes / typical_entry_size + 1);
-  for (KindIndex& kind : kinds_) {
+  for (KindPart& kind : last.kinds) {
     kind.items.reserve(kind_items);
     kind.search_at.reserve(kind_items);
     kind.key_at.reserve(kind_items);
@@ -140,109 +160,70 @@ void Catalog::reserve(std::size_t text_bytes, std::size_t items) {
 
 namespace {
 
-constexpr std::size_t parts_between_returns = 8;
+// Fewer items than this are renumbered on one thread.
+constexpr std::size_t min_items_per_renumber_thread = 50000;
 
 }  // namespace
 
 void Catalog::append(const std::vector<Catalog*>& parts, unsigned threads) {
-  // Where each part's entries go: its texts' buffer numbers, its first
-  // record, and per kind its first entry and the start of its search texts
-  // and keys.
-  struct Place {
-    std::uint64_t moved = 0;
-    std::size_t record = 0;
-    std::array<std::size_t, 3> entry{}, search{}, key{};
-    std::vector<std::uint32_t> ids;
+  // Each part's segments move here as they are; their items then take their
+  // numbers and category numbers here, part by part on the threads.
+  struct Moved {
+    std::size_t segment = 0;
+    std::size_t first = 0;
+    const std::vector<std::uint32_t>* ids = nullptr;
   };
-  std::vector<Place> places(parts.size());
-  std::size_t records = records_.size();
-  std::array<std::size_t, 3> entries{}, search{}, keys{};
-  for (std::size_t k = 0; k < kinds_.size(); ++k)
-    entries[k] = kinds_[k].items.size(), search[k] = kinds_[k].search.size(), keys[k] = kinds_[k].keys.size();
+  std::vector<std::vector<std::uint32_t>> ids(parts.size());
+  std::vector<Moved> moved;
+  std::size_t renumbered = 0;
   for (std::size_t p = 0; p < parts.size(); ++p) {
     Catalog& part = *parts[p];
-    Place& at = places[p];
-    at.moved = static_cast<std::uint64_t>(texts_.size()) << text_buffer_shift;
-    for (PodVector<char>& buffer : part.texts_) texts_.push_back(std::move(buffer));
-    at.ids.resize(part.categories_.size());
+    ids[p].resize(part.categories_.size());
     for (std::size_t c = 0; c < part.categories_.size(); ++c) {
       const Category& theirs = part.categories_[c];
-      const std::string_view label = text(theirs.label_at + at.moved, theirs.label_size);
+      const std::string_view label = part.category_label(c);
       const auto [slot, added] =
           category_ids_.try_emplace(std::string(label), static_cast<std::uint32_t>(categories_.size()));
-      at.ids[c] = slot->second;
+      ids[p][c] = slot->second;
       if (added) {
         Category category;
-        category.label_at = theirs.label_at + at.moved;
+        category.label_at = category_labels_.size();
         category.label_size = theirs.label_size;
+        category_labels_.append(label);
         category.folded_at = category_search_.size();
         category_search_.append(part.category_search_, theirs.folded_at, theirs.folded_size);
         category.folded_size = theirs.folded_size;
         categories_.push_back(category);
       }
-      for (std::size_t k = 0; k < kinds_.size(); ++k) categories_[slot->second].counts[k] += theirs.counts[k];
+      for (std::size_t k = 0; k < 3; ++k) categories_[slot->second].counts[k] += theirs.counts[k];
     }
-    at.record = records;
-    records += part.records_.size();
-    for (std::size_t k = 0; k < kinds_.size(); ++k) {
-      at.entry[k] = entries[k], at.search[k] = search[k], at.key[k] = keys[k];
-      entries[k] += part.kinds_[k].items.size();
-      search[k] += part.kinds_[k].search.size();
-      keys[k] += part.kinds_[k].keys.size();
-    }
-  }
-  records_.resize_for_overwrite(records);
-  url_hashes_.resize_for_overwrite(records);
-  for (std::size_t k = 0; k < kinds_.size(); ++k) {
-    KindIndex& kind = kinds_[k];
-    kind.items.resize_for_overwrite(entries[k]);
-    kind.search_at.resize_for_overwrite(entries[k]);
-    kind.key_at.resize_for_overwrite(entries[k]);
-    kind.search.resize_for_overwrite(search[k]);
-    kind.keys.resize_for_overwrite(keys[k]);
-  }
-
-  // Each part is copied into its own stretch of every table, then freed.
-  const auto copy = [&](std::size_t p) {
-    Catalog& part = *parts[p];
-    const Place& at = places[p];
-    for (std::size_t i = 0; i < part.records_.size(); ++i) {
-      ItemRecord record = part.records_[i];
-      record.text_at += at.moved;
-      record.group_at += at.moved;
-      record.category = at.ids[record.category];
-      records_[at.record + i] = record;
-    }
-    if (!part.url_hashes_.empty())
-      std::memcpy(url_hashes_.data() + at.record, part.url_hashes_.data(), part.url_hashes_.size() * sizeof(std::uint32_t));
-    for (std::size_t k = 0; k < kinds_.size(); ++k) {
-      KindIndex& mine = kinds_[k];
-      const KindIndex& theirs = part.kinds_[k];
-      for (std::size_t e = 0; e < theirs.items.size(); ++e) {
-        mine.items[at.entry[k] + e] = static_cast<std::uint32_t>(theirs.items[e] + at.record);
-        mine.search_at[at.entry[k] + e] = theirs.search_at[e] + at.search[k];
-        mine.key_at[at.entry[k] + e] = theirs.key_at[e] + at.key[k];
-      }
-      if (!theirs.search.empty()) std::memcpy(mine.search.data() + at.search[k], theirs.search.data(), theirs.search.size());
-      if (!theirs.keys.empty()) std::memcpy(mine.keys.data() + at.key[k], theirs.keys.data(), theirs.keys.size());
+    for (Segment& segment : part.segments_) {
+      if (segment.records.empty()) continue;
+      moved.push_back(Moved{segments_.size(), size_, &ids[p]});
+      renumbered += segment.records.size();
+      segment.first = size_;
+      size_ += segment.records.size();
+      segments_.push_back(std::move(segment));
     }
     part.clear();
+  }
+
+  const auto renumber = [&](const Moved& m) {
+    Segment& segment = segments_[m.segment];
+    const std::vector<std::uint32_t>& to = *m.ids;
+    for (ItemRecord& record : segment.records) record.category = to[record.category];
+    const auto first = static_cast<std::uint32_t>(m.first);
+    for (KindPart& kind : segment.kinds)
+      for (std::uint32_t& item : kind.items) item += first;
   };
-  // The parts' pages go back to the system every few parts: freed, they
-  // would stay with the allocator while the tables grow, and the join would
-  // hold them twice.
-  std::atomic<std::size_t> next{0}, copied{0};
-  std::atomic<bool> returning{false};
+  const std::size_t workers_wanted =
+      std::min<std::size_t>({threads, moved.size(), renumbered / min_items_per_renumber_thread + 1});
+  std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    for (std::size_t p; (p = next.fetch_add(1)) < parts.size();) {
-      copy(p);
-      if ((copied.fetch_add(1) + 1) % parts_between_returns != 0 || returning.exchange(true)) continue;
-      platform::return_freed_memory();
-      returning = false;
-    }
+    for (std::size_t m; (m = next.fetch_add(1)) < moved.size();) renumber(moved[m]);
   };
   std::vector<std::thread> workers;
-  for (unsigned t = 1; t < std::min<std::size_t>(threads, parts.size()); ++t) workers.emplace_back(work);
+  for (std::size_t t = 1; t < workers_wanted; ++t) workers.emplace_back(work);
   work();
   for (std::thread& worker : workers) worker.join();
 }
@@ -251,8 +232,9 @@ std::uint32_t Catalog::intern_category(std::string_view label) {
   const auto [slot, added] = category_ids_.try_emplace(std::string(label), static_cast<std::uint32_t>(categories_.size()));
   if (!added) return slot->second;
   Category category;
-  category.label_at = append_text(label);
+  category.label_at = category_labels_.size();
   category.label_size = static_cast<std::uint32_t>(label.size());
+  category_labels_.append(label);
   category.folded_at = category_search_.size();
   text::append_without_accents(category_search_, text::to_lower(label));
   category.folded_size = static_cast<std::uint32_t>(category_search_.size() - category.folded_at);
@@ -261,10 +243,11 @@ std::uint32_t Catalog::intern_category(std::string_view label) {
 }
 
 void Catalog::add(const ItemRecord& record) {
-  const auto index = static_cast<std::uint32_t>(records_.size());
-  records_.push_back(record);
+  Segment& last = building();
+  last.records.push_back(record);
   ++categories_[record.category].counts[static_cast<std::size_t>(record.kind)];
-  kinds_[static_cast<std::size_t>(record.kind)].items.push_back(index);
+  last.kinds[static_cast<std::size_t>(record.kind)].items.push_back(static_cast<std::uint32_t>(size_));
+  ++size_;
 }
 
 namespace {
@@ -296,14 +279,13 @@ void append_search(std::string_view name, SearchScratch& scratch, PodVector<char
 void Catalog::add_searched(const ItemRecord& record) {
   // Built while the item's texts are still in the cache, not in a later
   // pass that reads them back from memory.
-  const bool current = url_hashes_.size() == records_.size() &&
-                       kinds_[static_cast<std::size_t>(record.kind)].search_at.size() ==
-                           kinds_[static_cast<std::size_t>(record.kind)].items.size();
+  Segment& last = building();
+  KindPart& kind = last.kinds[static_cast<std::size_t>(record.kind)];
+  const bool current = last.url_hashes.size() == last.records.size() && kind.search_at.size() == kind.items.size();
   add(record);
   if (!current) return;  // left to build_search, with those before it
   thread_local SearchScratch scratch;
-  KindIndex& kind = kinds_[static_cast<std::size_t>(record.kind)];
-  url_hashes_.push_back(
+  last.url_hashes.push_back(
       url_hash(text(record.text_at + record.name_size + record.tvg_id_size + record.tvg_name_size, record.url_size)));
   append_search(text(record.text_at, record.name_size), scratch, kind.search, kind.search_at, kind.keys, kind.key_at);
 }
@@ -333,41 +315,47 @@ struct SearchPiece {
 }  // namespace
 
 void Catalog::build_search(unsigned threads) {
+  // Only the last segment can hold items without their search texts: the
+  // others came built from the parts.
+  if (segments_.empty()) return;
+  Segment& last = segments_.back();
   std::size_t pending = 0;
-  for (const KindIndex& kind : kinds_) pending += kind.items.size() - kind.search_at.size();
+  for (const KindPart& kind : last.kinds) pending += kind.items.size() - kind.search_at.size();
   if (pending == 0) return;
-  url_hashes_.resize_for_overwrite(records_.size());
-  const auto build = [this](const KindIndex& kind, std::size_t from, std::size_t to, SearchOut out) {
+  last.url_hashes.resize_for_overwrite(last.records.size());
+  const auto build = [&last](const KindPart& kind, std::size_t from, std::size_t to, SearchOut out) {
     // Room for about what the texts take (they are rarely longer than the
     // names), so that they are held about once.
     std::size_t name_bytes = 0;
-    for (std::size_t e = from; e < to; ++e) name_bytes += records_[kind.items[e]].name_size + 1;
+    for (std::size_t e = from; e < to; ++e) name_bytes += last.records[kind.items[e] - last.first].name_size + 1;
     out.search.reserve_more(name_bytes + name_bytes / 16);
     out.keys.reserve_more(name_bytes);
     out.search_at.reserve_more(to - from);
     out.key_at.reserve_more(to - from);
     SearchScratch scratch;
     for (std::size_t e = from; e < to; ++e) {
-      const ItemRecord& record = records_[kind.items[e]];
-      url_hashes_[kind.items[e]] = url_hash(
-          text(record.text_at + record.name_size + record.tvg_id_size + record.tvg_name_size, record.url_size));
-      append_search(text(record.text_at, record.name_size), scratch, out.search, out.search_at, out.keys, out.key_at);
+      const std::size_t local = kind.items[e] - last.first;
+      const ItemRecord& record = last.records[local];
+      const char* texts = last.text.data() + record.text_at;
+      last.url_hashes[local] = url_hash(std::string_view(
+          texts + record.name_size + record.tvg_id_size + record.tvg_name_size, record.url_size));
+      append_search(std::string_view(texts, record.name_size), scratch, out.search, out.search_at, out.keys, out.key_at);
     }
   };
   if (threads <= 1 || pending < 2 * min_entries_per_thread) {
     // On one thread the texts go straight where they stay.
-    for (KindIndex& kind : kinds_)
+    for (KindPart& kind : last.kinds)
       build(kind, kind.search_at.size(), kind.items.size(), {kind.search, kind.search_at, kind.keys, kind.key_at});
     return;
   }
 
   const std::size_t per_piece = std::max(min_entries_per_thread, (pending + threads - 1) / threads);
   std::vector<SearchPiece> pieces;
-  for (std::size_t k = 0; k < kinds_.size(); ++k)
-    for (std::size_t from = kinds_[k].search_at.size(); from < kinds_[k].items.size(); from += per_piece)
-      pieces.push_back(SearchPiece{k, from, std::min(from + per_piece, kinds_[k].items.size()), {}, {}, {}, {}});
-  const auto build_piece = [this, &build](SearchPiece& piece) {
-    build(kinds_[piece.kind], piece.from, piece.to, {piece.search, piece.search_at, piece.keys, piece.key_at});
+  for (std::size_t k = 0; k < last.kinds.size(); ++k)
+    for (std::size_t from = last.kinds[k].search_at.size(); from < last.kinds[k].items.size(); from += per_piece)
+      pieces.push_back(SearchPiece{k, from, std::min(from + per_piece, last.kinds[k].items.size()), {}, {}, {}, {}});
+  const auto build_piece = [&last, &build](SearchPiece& piece) {
+    build(last.kinds[piece.kind], piece.from, piece.to, {piece.search, piece.search_at, piece.keys, piece.key_at});
   };
   {
     std::vector<std::thread> workers;
@@ -379,20 +367,20 @@ void Catalog::build_search(unsigned threads) {
 
   // Each piece is freed as soon as it is copied: the texts are held about
   // once, not twice.
-  for (std::size_t k = 0; k < kinds_.size(); ++k) {
+  for (std::size_t k = 0; k < last.kinds.size(); ++k) {
     std::size_t search_bytes = 0, key_bytes = 0;
     for (SearchPiece& piece : pieces) {
       if (piece.kind != k) continue;
       search_bytes += piece.search.size(), key_bytes += piece.keys.size();
     }
-    KindIndex& kind = kinds_[k];
+    KindPart& kind = last.kinds[k];
     kind.search.reserve(kind.search.size() + search_bytes);
     kind.keys.reserve(kind.keys.size() + key_bytes);
     kind.search_at.reserve(kind.items.size());
     kind.key_at.reserve(kind.items.size());
   }
   for (SearchPiece& piece : pieces) {
-    KindIndex& kind = kinds_[piece.kind];
+    KindPart& kind = last.kinds[piece.kind];
     const std::uint64_t search_base = kind.search.size(), key_base = kind.keys.size();
     for (const std::uint64_t at : piece.search_at) kind.search_at.push_back(search_base + at);
     kind.search.append(piece.search.data(), piece.search.size());
@@ -403,15 +391,17 @@ void Catalog::build_search(unsigned threads) {
 }
 
 void Catalog::shrink_to_fit() {
-  for (PodVector<char>& buffer : texts_) buffer.shrink_to_fit();
-  records_.shrink_to_fit();
-  url_hashes_.shrink_to_fit();
-  for (KindIndex& kind : kinds_) {
-    kind.items.shrink_to_fit();
-    kind.search.shrink_to_fit();
-    kind.search_at.shrink_to_fit();
-    kind.keys.shrink_to_fit();
-    kind.key_at.shrink_to_fit();
+  for (Segment& segment : segments_) {
+    segment.text.shrink_to_fit();
+    segment.records.shrink_to_fit();
+    segment.url_hashes.shrink_to_fit();
+    for (KindPart& kind : segment.kinds) {
+      kind.items.shrink_to_fit();
+      kind.search.shrink_to_fit();
+      kind.search_at.shrink_to_fit();
+      kind.keys.shrink_to_fit();
+      kind.key_at.shrink_to_fit();
+    }
   }
 }
 

@@ -1,11 +1,12 @@
 // A loaded catalog: the texts of all its items in a few large buffers, the
 // items as offsets into them. Built once per load (on the loader's worker);
 // the search texts and channel keys the browser and the failure screen
-// scan are built with it, each kind's in one contiguous buffer.
+// scan are built with it, each kind's in one buffer per segment.
 #pragma once
 
 #include "catalog/catalog_item.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -52,6 +54,8 @@ public:
   T& operator[](std::size_t i) { return data_[i]; }
   const T& operator[](std::size_t i) const { return data_[i]; }
   T& back() { return data_[size_ - 1]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
   const T* begin() const { return data_; }
   const T* end() const { return data_ + size_; }
 
@@ -102,9 +106,10 @@ private:
   std::size_t size_ = 0, capacity_ = 0;
 };
 
-// Where an item's texts are: name, tvg-id, tvg-name and address one after
-// another from `text_at`, the group (shared by a run of items) at `group_at`.
-// Fields added later get their own offsets here.
+// Where an item's texts are, in its segment's text buffer: name, tvg-id,
+// tvg-name and address one after another from `text_at`, the group (shared
+// by a run of items) at `group_at`. Fields added later get their own
+// offsets here.
 struct ItemRecord {
   std::uint64_t text_at = 0;
   std::uint64_t group_at = 0;
@@ -115,6 +120,10 @@ struct ItemRecord {
   bool has_tvg_id = false, has_tvg_name = false;
 };
 
+// A catalog is a few segments, each the items one thread read from one
+// stretch of the file, kept where that thread wrote them: joining the
+// stretches copies nothing. Items are numbered across the segments in
+// order.
 class Catalog {
 public:
   // One distinct category label: its text, the same lower-cased and without
@@ -127,10 +136,11 @@ public:
     std::array<std::uint64_t, 3> counts{0, 0, 0};
   };
 
-  // The items of one kind, ascending, with their search texts (lower-cased
-  // names without accents, each followed by '\n') and their channel keys,
-  // each in one buffer with the offset of every entry.
-  struct KindIndex {
+  // The items of one kind within one segment, ascending (their numbers in
+  // the catalog), with their search texts (lower-cased names without
+  // accents, each followed by '\n') and their channel keys, each in one
+  // buffer with the offset of every entry.
+  struct KindPart {
     PodVector<std::uint32_t> items;
     PodVector<char> search;
     PodVector<std::uint64_t> search_at;
@@ -145,6 +155,11 @@ public:
     std::string_view key(std::size_t entry) const {
       const std::uint64_t end = entry + 1 < key_at.size() ? key_at[entry + 1] : keys.size();
       return {keys.data() + key_at[entry], static_cast<std::size_t>(end - key_at[entry])};
+    }
+    // The entry of the item numbered `item`, which must be of this part.
+    std::size_t entry_of(std::size_t item) const {
+      return static_cast<std::size_t>(
+          std::lower_bound(items.begin(), items.end(), static_cast<std::uint32_t>(item)) - items.begin());
     }
   };
 
@@ -182,14 +197,14 @@ public:
   Catalog(std::initializer_list<CatalogItem> items);
   explicit Catalog(const std::vector<CatalogItem>& items);
 
-  std::size_t size() const { return records_.size(); }
-  bool empty() const { return records_.empty(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   ItemView operator[](std::size_t index) const;
   ItemView at(std::size_t index) const;  // std::out_of_range past the end
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
   // Where the items are stored: changes whenever the catalog is rebuilt.
-  const void* data() const { return records_.data(); }
+  const void* data() const { return segments_.empty() ? nullptr : segments_.front().records.data(); }
 
   void push_back(const CatalogItem& item);
   // Keeps the first `count` items (count ≤ size()).
@@ -199,44 +214,52 @@ public:
 
   // Items per kind: Live, Movie, Series.
   std::array<std::uint64_t, 3> kind_counts() const;
-  const KindIndex& kind_index(ContentKind kind) const { return kinds_[static_cast<std::size_t>(kind)]; }
+  // The segments in order; each kind's entries are those of its parts in
+  // this order.
+  std::size_t segment_count() const { return segments_.size(); }
+  const KindPart& kind_part(ContentKind kind, std::size_t segment) const {
+    return segments_[segment].kinds[static_cast<std::size_t>(kind)];
+  }
   std::size_t category_count() const { return categories_.size(); }
   const Category& category_info(std::size_t index) const { return categories_[index]; }
   std::string_view category_label(std::size_t index) const {
-    return text(categories_[index].label_at, categories_[index].label_size);
+    return {category_labels_.data() + categories_[index].label_at, categories_[index].label_size};
   }
   std::string_view category_search_text(std::size_t index) const {
     return {category_search_.data() + categories_[index].folded_at, categories_[index].folded_size};
   }
   // The category with exactly this label, if any item has it.
   std::optional<std::uint32_t> find_category(std::string_view label) const;
-  std::uint32_t item_category(std::size_t index) const { return records_[index].category; }
+  std::uint32_t item_category(std::size_t index) const { return record(index).category; }
   // The item's search text: its name lower-cased and without accents, as
   // the search compares it (with category_search_text of its category).
   std::string_view search_text_of(std::size_t index) const;
+  // The item's channel key (channel_match_key of its name).
+  std::string_view key_of(std::size_t index) const;
   // The first item with exactly this address.
   std::optional<std::size_t> find_url(std::string_view url) const;
 
-  // Building, for the loader: texts are appended as they are read, and an
-  // item is added once all of its texts are in. A text's place is the index
-  // of its buffer in the high bits and its offset in that buffer below.
+  // Building, for the loader: texts are appended to the last segment as
+  // they are read, and an item is added once all of its texts are in.
   std::uint64_t append_text(std::string_view s) {
-    PodVector<char>& last = last_text();
+    PodVector<char>& last = building().text;
     const std::uint64_t at = last.size();
     last.append(s.data(), s.size());
-    return ((texts_.size() - 1) << text_buffer_shift) | at;
+    return at;
   }
   // Drops the texts appended from `at` on (those of an entry left without an
-  // address); `at` is in the last buffer.
-  void truncate_text(std::uint64_t at) { last_text().truncate(static_cast<std::size_t>(at & text_offset_mask)); }
+  // address).
+  void truncate_text(std::uint64_t at) { building().text.truncate(static_cast<std::size_t>(at)); }
+  // A text appended to the last segment.
   std::string_view text(std::uint64_t at, std::uint32_t size) const {
-    return {texts_[at >> text_buffer_shift].data() + (at & text_offset_mask), size};
+    return {segments_.back().text.data() + at, size};
   }
   void reserve(std::size_t text_bytes, std::size_t items);
-  // Adds the items of `parts` after these, in order, taking over their text
-  // buffers, and empties the parts: categories new here are added in the
+  // Adds the items of `parts` after these, in order, taking over their
+  // segments, and empties the parts: categories new here are added in the
   // order the parts met them. Every catalog must have its search texts
-  // built. The copies are shared among up to `threads` threads.
+  // built. The items are renumbered on up to `threads` threads, where they
+  // are.
   void append(const std::vector<Catalog*>& parts, unsigned threads);
   std::uint32_t intern_category(std::string_view label);
   // Adds the item whose texts `record` points at.
@@ -251,21 +274,37 @@ public:
   void shrink_to_fit();
 
 private:
-  static constexpr unsigned text_buffer_shift = 48;
-  static constexpr std::uint64_t text_offset_mask = (std::uint64_t{1} << text_buffer_shift) - 1;
-  PodVector<char>& last_text() {
-    if (texts_.empty()) texts_.emplace_back();
-    return texts_.back();
+  struct Segment {
+    PodVector<char> text;
+    PodVector<ItemRecord> records;
+    // A hash of each item's address, for finding an address again.
+    PodVector<std::uint32_t> url_hashes;
+    std::array<KindPart, 3> kinds;
+    std::size_t first = 0;  // the number of records[0] in the catalog
+  };
+  Segment& building() {
+    if (segments_.empty()) segments_.emplace_back();
+    return segments_.back();
+  }
+  const Segment& segment_of(std::size_t index) const {
+    if (segments_.size() == 1) return segments_.front();
+    return *(std::upper_bound(segments_.begin(), segments_.end(), index,
+                              [](std::size_t i, const Segment& s) { return i < s.first; }) -
+             1);
+  }
+  const ItemRecord& record(std::size_t index) const {
+    const Segment& s = segment_of(index);
+    return s.records[index - s.first];
+  }
+  std::string_view segment_text(const Segment& s, std::uint64_t at, std::uint32_t size) const {
+    return {s.text.data() + at, size};
   }
 
-  std::vector<PodVector<char>> texts_;
-  PodVector<ItemRecord> records_;
+  std::vector<Segment> segments_;
+  std::size_t size_ = 0;
   std::vector<Category> categories_;
-  std::string category_search_;
+  std::string category_labels_, category_search_;
   std::unordered_map<std::string, std::uint32_t> category_ids_;
-  std::array<KindIndex, 3> kinds_;
-  // A hash of each item's address, for finding an address again.
-  PodVector<std::uint32_t> url_hashes_;
 };
 
 }  // namespace veld

@@ -117,19 +117,20 @@ std::string channel_match_key(std::string_view name) {
 std::vector<std::size_t> find_alternatives(std::size_t failed, const Catalog& items) {
   std::vector<std::size_t> found;
   if (failed >= items.size()) return found;
-  const Catalog::KindIndex& kind = items.kind_index(items[failed].kind());
-  const auto entry = static_cast<std::size_t>(
-      std::lower_bound(kind.items.begin(), kind.items.end(), static_cast<std::uint32_t>(failed)) - kind.items.begin());
-  const std::string_view target = kind.key(entry);
+  const ContentKind kind = items[failed].kind();
+  const std::string_view target = items.key_of(failed);
   if (target.size() < min_target_key) return found;
   const bool prefixes = target.size() != exact_only_key;
   // Equal keys, or (with prefixes) one a byte prefix of the other: the
   // common length agrees.
-  for (std::size_t k = 0; k < kind.size() && found.size() < max_alternatives; ++k) {
-    const std::string_view key = kind.key(k);
-    const std::size_t common = std::min(key.size(), target.size());
-    if (std::memcmp(key.data(), target.data(), common) != 0 || (key.size() != target.size() && !prefixes)) continue;
-    if (k != entry) found.push_back(kind.items[k]);
+  for (std::size_t s = 0; s < items.segment_count(); ++s) {
+    const Catalog::KindPart& part = items.kind_part(kind, s);
+    for (std::size_t k = 0; k < part.size() && found.size() < max_alternatives; ++k) {
+      const std::string_view key = part.key(k);
+      const std::size_t common = std::min(key.size(), target.size());
+      if (std::memcmp(key.data(), target.data(), common) != 0 || (key.size() != target.size() && !prefixes)) continue;
+      if (part.items[k] != failed) found.push_back(part.items[k]);
+    }
   }
   return found;
 }

@@ -23,10 +23,10 @@ const char* find_bytes(const char* from, const char* end, std::string_view needl
 }
 
 // The entries of `kind` whose search text contains `query`, ascending: one
-// pass over the kind's search buffer, each hit mapped back to its entry,
+// pass over the part's search buffer, each hit mapped back to its entry,
 // the search going on from the entry after it.
 template <typename Hit>
-void for_each_name_hit(const Catalog::KindIndex& kind, std::string_view query, Hit&& hit) {
+void for_each_name_hit(const Catalog::KindPart& kind, std::string_view query, Hit&& hit) {
   const std::size_t entries = kind.size();
   if (entries == 0) return;
   const char* base = kind.search.data();
@@ -72,21 +72,22 @@ std::vector<CategoryEntry> category_entries(const Catalog& items, ContentKind ta
 
 std::vector<std::size_t> filter_items(const Catalog& items, ContentKind tab, std::string_view category,
                                       std::string_view search) {
-  const Catalog::KindIndex& kind = items.kind_index(tab);
   std::vector<std::size_t> visible;
   std::optional<std::uint32_t> only;
   if (!category.empty()) {
     only = items.find_category(category);
     if (!only) return visible;
   }
-  const auto in_category = [&](std::size_t entry) { return !only || items.item_category(kind.items[entry]) == *only; };
+  const auto in_category = [&](std::uint32_t item) { return !only || items.item_category(item) == *only; };
 
   std::string query;
   text::append_without_accents(query, text::to_lower(text::trim(search)));
   if (query.empty()) {
-    visible.reserve(only ? items.category_info(*only).counts[static_cast<std::size_t>(tab)] : kind.size());
-    for (std::size_t e = 0; e < kind.size(); ++e)
-      if (in_category(e)) visible.push_back(kind.items[e]);
+    visible.reserve(only ? items.category_info(*only).counts[static_cast<std::size_t>(tab)]
+                         : items.kind_counts()[static_cast<std::size_t>(tab)]);
+    for (std::size_t s = 0; s < items.segment_count(); ++s)
+      for (const std::uint32_t item : items.kind_part(tab, s).items)
+        if (in_category(item)) visible.push_back(item);
     return visible;
   }
 
@@ -98,25 +99,28 @@ std::vector<std::size_t> filter_items(const Catalog& items, ContentKind tab, std
     if (only && c != *only) continue;
     if (items.category_search_text(c).find(query) != std::string_view::npos) category_matches[c] = 1, any_category = true;
   }
-  if (!any_category) {
-    for_each_name_hit(kind, query, [&](std::size_t e) {
-      if (in_category(e)) visible.push_back(kind.items[e]);
-    });
-    return visible;
-  }
-  std::size_t next = 0;  // entries before it are decided
-  const auto by_category = [&](std::size_t until) {
-    for (; next < until; ++next) {
-      const std::uint32_t item = kind.items[next];
-      if (category_matches[items.item_category(item)] != 0) visible.push_back(item);
+  for (std::size_t s = 0; s < items.segment_count(); ++s) {
+    const Catalog::KindPart& kind = items.kind_part(tab, s);
+    if (!any_category) {
+      for_each_name_hit(kind, query, [&](std::size_t e) {
+        if (in_category(kind.items[e])) visible.push_back(kind.items[e]);
+      });
+      continue;
     }
-  };
-  for_each_name_hit(kind, query, [&](std::size_t e) {
-    by_category(e);
-    if (in_category(e)) visible.push_back(kind.items[e]);
-    next = e + 1;
-  });
-  by_category(kind.size());
+    std::size_t next = 0;  // entries before it are decided
+    const auto by_category = [&](std::size_t until) {
+      for (; next < until; ++next) {
+        const std::uint32_t item = kind.items[next];
+        if (category_matches[items.item_category(item)] != 0) visible.push_back(item);
+      }
+    };
+    for_each_name_hit(kind, query, [&](std::size_t e) {
+      by_category(e);
+      if (in_category(kind.items[e])) visible.push_back(kind.items[e]);
+      next = e + 1;
+    });
+    by_category(kind.size());
+  }
   return visible;
 }
 

@@ -400,9 +400,9 @@ void PlaylistParser::end_stretch() {
   pending_.reset();
   group_.reset();
   groups_.clear();
-  // The texts are shrunk once joined (finish); the tables are copied by
-  // join and freed.
+  // Shrunk where it was read: join keeps the part's buffers as they are.
   items_.build_search(1);
+  items_.shrink_to_fit();
 }
 
 bool PlaylistParser::starts_stretch(std::string_view text, std::size_t at) {

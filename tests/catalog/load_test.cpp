@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -276,13 +278,16 @@ void expect_same_catalog(const Catalog& read, const Catalog& whole, const std::s
   }
   EXPECT_EQ(read.kind_counts(), whole.kind_counts()) << what;
   for (const ContentKind kind : {ContentKind::Live, ContentKind::Movie, ContentKind::Series}) {
-    const Catalog::KindIndex &a = read.kind_index(kind), &b = whole.kind_index(kind);
-    ASSERT_EQ(a.size(), b.size()) << what;
-    for (std::size_t e = 0; e < a.size(); ++e) {
-      ASSERT_EQ(a.items[e], b.items[e]) << what;
-      ASSERT_EQ(a.search_text(e), b.search_text(e)) << what;
-      ASSERT_EQ(a.key(e), b.key(e)) << what;
-    }
+    // Each kind's entries in order, whatever segments hold them.
+    const auto entries = [kind](const Catalog& c) {
+      std::vector<std::tuple<std::uint32_t, std::string_view, std::string_view>> all;
+      for (std::size_t s = 0; s < c.segment_count(); ++s) {
+        const Catalog::KindPart& part = c.kind_part(kind, s);
+        for (std::size_t e = 0; e < part.size(); ++e) all.emplace_back(part.items[e], part.search_text(e), part.key(e));
+      }
+      return all;
+    };
+    ASSERT_EQ(entries(read), entries(whole)) << what;
   }
 }
 
