@@ -217,6 +217,8 @@ public:
   // The segments in order; each kind's entries are those of its parts in
   // this order.
   std::size_t segment_count() const { return segments_.size(); }
+  // The number of the segment's first item.
+  std::size_t segment_first(std::size_t segment) const { return segments_[segment].first; }
   const KindPart& kind_part(ContentKind kind, std::size_t segment) const {
     return segments_[segment].kinds[static_cast<std::size_t>(kind)];
   }

@@ -377,7 +377,8 @@ ParsedPlaylist PlaylistParser::finish() && {
   return result;
 }
 
-std::optional<ParsedPlaylist> PlaylistParser::join(std::deque<PlaylistParser>& parts) {
+std::optional<ParsedPlaylist> PlaylistParser::join(std::deque<PlaylistParser>& parts,
+                                                   std::vector<std::vector<text::CodepointCount>>* counted) {
   PlaylistParser& first = parts.front();
   for (std::size_t k = 1; k < parts.size(); ++k) {
     first.media_ = first.media_ || parts[k].media_;
@@ -391,7 +392,13 @@ std::optional<ParsedPlaylist> PlaylistParser::join(std::deque<PlaylistParser>& p
     if (k > 0) rest.push_back(&parts[k].items_);
   }
   first.items_.append(rest, search_threads());
-  return std::move(first).finish();
+  const bool listed = !first.media_ && !first.master_ && !first.items_.empty();
+  ParsedPlaylist joined = std::move(first).finish();
+  if (counted && listed) {
+    counted->push_back(count_first_groups(joined.items));
+    joined.codepoints = add_counts(*counted);
+  }
+  return joined;
 }
 
 void PlaylistParser::end_stretch() {
@@ -403,6 +410,33 @@ void PlaylistParser::end_stretch() {
   // Shrunk where it was read: join keeps the part's buffers as they are.
   items_.build_search(1);
   items_.shrink_to_fit();
+}
+
+namespace {
+
+// Counts the names of items [from, to) and their groups, each where it is
+// not that of the item before (`last_group` for the first).
+void count_items(const Catalog& items, std::size_t from, std::size_t to, std::string_view last_group,
+                 text::CodepointTally& tally) {
+  for (std::size_t i = from; i < to; ++i) {
+    const ItemView item = items[i];
+    tally.add(item.name());
+    // A group is shared by a run of items: its text is the same view, or
+    // (once groups are no longer remembered, or across the stretches of a
+    // read) the same text.
+    const std::string_view group = item.group();
+    if ((group.data() != last_group.data() || group.size() != last_group.size()) && group != last_group)
+      tally.add(group);
+    last_group = group;
+  }
+}
+
+}  // namespace
+
+void PlaylistParser::count_stretch(text::CodepointTally& tally) const {
+  if (items_.empty()) return;
+  tally.add(items_[0].name());
+  count_items(items_, 1, items_.size(), items_[0].group(), tally);
 }
 
 bool PlaylistParser::starts_stretch(std::string_view text, std::size_t at) {
@@ -572,22 +606,29 @@ std::variant<std::optional<std::uint64_t>, int> header_end(platform::InputFile& 
   return std::optional<std::uint64_t>{};
 }
 
+// The parsers of a file's stretches, in order, and the characters of each
+// thread's stretches (PlaylistParser::count_stretch).
+struct Stretches {
+  std::deque<PlaylistParser> parts;
+  std::vector<std::vector<text::CodepointCount>> counted;
+};
+
 // The file read in stretches on up to search_threads() threads: its size
 // after the header is split evenly in up to stretches_per_thread parts a
 // thread, each part's stretch begins at the first line in it where
 // starts_stretch holds, and the threads take the stretches in turn, each
-// read and parsed into a parser of its own (small parts, so that the join
-// frees each soon after copying it). No parts when the file is too small or
+// read and parsed into a parser of its own (several a thread, so that a
+// thread done early takes on more). No parts when the file is too small or
 // its header too long for that, or when it changed while it was read.
-std::variant<std::deque<PlaylistParser>, int> read_in_stretches(platform::InputFile& file, const std::string& path,
-                                                                std::uint64_t size) {
-  std::deque<PlaylistParser> parts;
+std::variant<Stretches, int> read_in_stretches(platform::InputFile& file, const std::string& path, std::uint64_t size) {
+  Stretches read;
+  std::deque<PlaylistParser>& parts = read.parts;
   const std::uint64_t count = std::min<std::uint64_t>(stretches_per_thread * search_threads(), size / min_stretch_size);
-  if (count < 2) return parts;
+  if (count < 2) return read;
   auto header = header_end(file, size);
   if (const int* code = std::get_if<int>(&header)) return *code;
   const std::optional<std::uint64_t> after_header = std::get<std::optional<std::uint64_t>>(header);
-  if (!after_header) return parts;
+  if (!after_header) return read;
   std::vector<std::uint64_t> starts{0};
   const auto nominal = [&](std::uint64_t k) { return *after_header + (size - *after_header) * k / count; };
   for (std::uint64_t k = 1; k < count; ++k) {
@@ -595,10 +636,10 @@ std::variant<std::deque<PlaylistParser>, int> read_in_stretches(platform::InputF
     if (from >= to) continue;
     auto found = find_stretch_start(file, from, to, size);
     if (const int* code = std::get_if<int>(&found)) return *code;
-    if (std::holds_alternative<ReadEnd>(found)) return std::deque<PlaylistParser>{};
+    if (std::holds_alternative<ReadEnd>(found)) return Stretches{};
     if (const std::uint64_t start = std::get<std::uint64_t>(found); start < to) starts.push_back(start);
   }
-  if (starts.size() < 2) return parts;
+  if (starts.size() < 2) return read;
   starts.push_back(size);
   for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
     const auto stretch = static_cast<std::size_t>(starts[k + 1] - starts[k]);
@@ -606,27 +647,33 @@ std::variant<std::deque<PlaylistParser>, int> read_in_stretches(platform::InputF
     else parts.emplace_back(path, stretch, PlaylistParser::Continuing{});
   }
   std::vector<ReadOutcome> outcomes(parts.size(), ReadEnd::done);
+  const std::size_t threads = std::min<std::size_t>(search_threads(), parts.size());
+  read.counted.resize(threads);
   std::atomic<std::size_t> next{0};
-  const auto read = [&] {
+  const auto work = [&](std::size_t t) {
     PodVector<char> buffer;
     std::string decoded;
+    text::CodepointTally tally;
     for (std::size_t k; (k = next.fetch_add(1)) < parts.size();) {
       outcomes[k] = read_lines(file, parts[k], starts[k], starts[k + 1], k + 1 == parts.size(), buffer, decoded);
-      // Each part's search texts are built where it was read.
+      // Each part's search texts are built, and its characters counted,
+      // where it was read.
       parts[k].end_stretch();
+      parts[k].count_stretch(tally);
     }
+    read.counted[t] = tally.result();
   };
   {
     std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < std::min<std::size_t>(search_threads(), parts.size()); ++t) workers.emplace_back(read);
-    read();
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work, t);
+    work(0);
     for (std::thread& worker : workers) worker.join();
   }
   for (const ReadOutcome& outcome : outcomes) {
     if (const int* code = std::get_if<int>(&outcome)) return *code;
-    if (std::get<ReadEnd>(outcome) == ReadEnd::changed) return std::deque<PlaylistParser>{};
+    if (std::get<ReadEnd>(outcome) == ReadEnd::changed) return Stretches{};
   }
-  return parts;
+  return read;
 }
 
 }  // namespace
@@ -642,9 +689,9 @@ std::variant<PlaylistRead, PlaylistReadError> read_playlist_file(const std::stri
   {
     auto read = read_in_stretches(file, path, std::get<std::uint64_t>(size));
     if (const int* code = std::get_if<int>(&read)) return PlaylistReadError{platform::os_error_text(*code)};
-    auto& parts = std::get<std::deque<PlaylistParser>>(read);
-    if (!parts.empty()) {
-      if (auto playlist = PlaylistParser::join(parts))
+    auto& stretches = std::get<Stretches>(read);
+    if (!stretches.parts.empty()) {
+      if (auto playlist = PlaylistParser::join(stretches.parts, &stretches.counted))
         return PlaylistRead{std::move(*playlist), clock.monotonic_now() - started};
     }
   }
@@ -677,7 +724,7 @@ void start_playlist_load(CatalogState& catalog, platform::Platform& platform, Pl
                         if (auto* error = std::get_if<PlaylistReadError>(&read))
                           return JobFailure{std::string(playlist_read_error_prefix) + error->description};
                         auto& done = std::get<PlaylistRead>(read);
-                        done.playlist.codepoints = count_codepoints(done.playlist.items);
+                        if (!done.playlist.codepoints) done.playlist.codepoints = count_codepoints(done.playlist.items);
                         return std::move(done);
                       });
 }
@@ -706,18 +753,7 @@ std::vector<text::CodepointCount> count_codepoints(const Catalog& items) {
   const auto count = [&](std::size_t t) {
     text::CodepointTally tally;
     const std::size_t from = size * t / threads, to = size * (t + 1) / threads;
-    std::string_view last_group = from > 0 ? items[from - 1].group() : std::string_view{};
-    for (std::size_t i = from; i < to; ++i) {
-      const ItemView item = items[i];
-      tally.add(item.name());
-      // A group is shared by a run of items: its text is the same view, or
-      // (once groups are no longer remembered, or across the stretches of a
-      // read) the same text.
-      const std::string_view group = item.group();
-      if ((group.data() != last_group.data() || group.size() != last_group.size()) && group != last_group)
-        tally.add(group);
-      last_group = group;
-    }
+    count_items(items, from, to, from > 0 ? items[from - 1].group() : std::string_view{}, tally);
     counted[t] = tally.result();
   };
   {
@@ -730,8 +766,21 @@ std::vector<text::CodepointCount> count_codepoints(const Catalog& items) {
   for (std::size_t k = 0; k < items.category_count(); ++k) categories.add(items.category_label(k));
   counted[threads] = categories.result();
   if (threads == 1 && counted[1].empty()) return std::move(counted[0]);
+  return add_counts(counted);
+}
 
-  // The tallies' counts added, saturating as one tally does.
+std::vector<text::CodepointCount> count_first_groups(const Catalog& items) {
+  text::CodepointTally tally;
+  for (std::size_t s = 0; s < items.segment_count(); ++s) {
+    const std::size_t first = items.segment_first(s);
+    const std::string_view group = items[first].group();
+    if (first == 0 || group != items[first - 1].group()) tally.add(group);
+  }
+  for (std::size_t k = 0; k < items.category_count(); ++k) tally.add(items.category_label(k));
+  return tally.result();
+}
+
+std::vector<text::CodepointCount> add_counts(const std::vector<std::vector<text::CodepointCount>>& counted) {
   std::vector<text::CodepointCount> all;
   for (const auto& part : counted) all.insert(all.end(), part.begin(), part.end());
   std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.codepoint < b.codepoint; });

@@ -60,11 +60,19 @@ public:
   // left without an address and builds the search texts of the items.
   void end_stretch();
 
+  // Counts the characters of the stretch's items (count_codepoints), all but
+  // the group of its first item, which is counted or not by what comes
+  // before it (count_first_groups).
+  void count_stretch(text::CodepointTally& tally) const;
+
   // What one parser of the whole text would give, from the parsers of its
   // consecutive stretches (at least one), each after the first begun at a
   // line that starts_stretch accepts. Absent for an HLS master playlist of
-  // more than one stretch: its variants are read only in one walk.
-  static std::optional<ParsedPlaylist> join(std::deque<PlaylistParser>& parts);
+  // more than one stretch: its variants are read only in one walk. With
+  // `counted`, the counts of the parts' count_stretch, the result holds its
+  // characters (ParsedPlaylist::codepoints) when its items are the parts'.
+  static std::optional<ParsedPlaylist> join(std::deque<PlaylistParser>& parts,
+                                            std::vector<std::vector<text::CodepointCount>>* counted = nullptr);
   // Whether the text from the line at `at` (whole in `text`, a line start)
   // on is read the same whatever comes before it: an "#EXTINF:" line at the
   // very start of its line, where an earlier entry without an address is
@@ -162,6 +170,12 @@ std::array<std::uint64_t, 3> count_kinds(const Catalog& items);
 // The characters of every item's name, group and category
 // (text::CodepointTally), each group and category read once.
 std::vector<text::CodepointCount> count_codepoints(const Catalog& items);
+// What count_codepoints adds to the counts of each segment's stretch
+// (PlaylistParser::count_stretch): the group of each segment's first item
+// where it is not that of the item before, and the categories.
+std::vector<text::CodepointCount> count_first_groups(const Catalog& items);
+// Counts of several tallies added, saturating as one tally does.
+std::vector<text::CodepointCount> add_counts(const std::vector<std::vector<text::CodepointCount>>& counted);
 
 // The tab after a load: movies, else series, when there is no live channel
 // but some of those; otherwise `current`.

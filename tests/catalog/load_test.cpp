@@ -340,6 +340,7 @@ TEST_F(Loader, ListReadInStretchesMatchesOneWalk) {
       {"an HLS media tag near the end", list + "#EXT-X-TARGETDURATION:10\n"},
       {"no entries", std::string(std::size_t{3} << 20, '\n') + "http://127.0.0.1/s\n#EXTM3U url-tvg=\"http://x\"\n"},
   };
+  int counted_while_read = 0;
   for (const Case& c : cases) {
     const std::string path = write("trechos.m3u", c.text);
     std::string decoded;
@@ -359,7 +360,12 @@ TEST_F(Loader, ListReadInStretchesMatchesOneWalk) {
     }
     for (std::size_t k = 0; k < whole.items.category_count(); ++k) tally.add(whole.items.category_label(k));
     EXPECT_EQ(count_codepoints(parsed.items), tally.result()) << c.what;
+    if (parsed.codepoints) {
+      EXPECT_EQ(*parsed.codepoints, tally.result()) << c.what;
+      ++counted_while_read;
+    }
   }
+  EXPECT_GT(counted_while_read, 0);
 }
 
 // The file is split by size, so where a stretch is looked for may fall
