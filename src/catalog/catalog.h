@@ -233,6 +233,10 @@ public:
   // The category with exactly this label, if any item has it.
   std::optional<std::uint32_t> find_category(std::string_view label) const;
   std::uint32_t item_category(std::size_t index) const { return record(index).category; }
+  // The same for an item of the segment `segment`, without looking for it.
+  std::uint32_t item_category(std::size_t index, std::size_t segment) const {
+    return segments_[segment].records[index - segments_[segment].first].category;
+  }
   // The item's search text: its name lower-cased and without accents, as
   // the search compares it (with category_search_text of its category).
   std::string_view search_text_of(std::size_t index) const;

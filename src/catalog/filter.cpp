@@ -78,7 +78,9 @@ std::vector<std::size_t> filter_items(const Catalog& items, ContentKind tab, std
     only = items.find_category(category);
     if (!only) return visible;
   }
-  const auto in_category = [&](std::uint32_t item) { return !only || items.item_category(item) == *only; };
+  const auto in_category = [&](std::uint32_t item, std::size_t segment) {
+    return !only || items.item_category(item, segment) == *only;
+  };
 
   std::string query;
   text::append_without_accents(query, text::to_lower(text::trim(search)));
@@ -87,7 +89,7 @@ std::vector<std::size_t> filter_items(const Catalog& items, ContentKind tab, std
                          : items.kind_counts()[static_cast<std::size_t>(tab)]);
     for (std::size_t s = 0; s < items.segment_count(); ++s)
       for (const std::uint32_t item : items.kind_part(tab, s).items)
-        if (in_category(item)) visible.push_back(item);
+        if (in_category(item, s)) visible.push_back(item);
     return visible;
   }
 
@@ -103,7 +105,7 @@ std::vector<std::size_t> filter_items(const Catalog& items, ContentKind tab, std
     const Catalog::KindPart& kind = items.kind_part(tab, s);
     if (!any_category) {
       for_each_name_hit(kind, query, [&](std::size_t e) {
-        if (in_category(kind.items[e])) visible.push_back(kind.items[e]);
+        if (in_category(kind.items[e], s)) visible.push_back(kind.items[e]);
       });
       continue;
     }
@@ -111,12 +113,12 @@ std::vector<std::size_t> filter_items(const Catalog& items, ContentKind tab, std
     const auto by_category = [&](std::size_t until) {
       for (; next < until; ++next) {
         const std::uint32_t item = kind.items[next];
-        if (category_matches[items.item_category(item)] != 0) visible.push_back(item);
+        if (category_matches[items.item_category(item, s)] != 0) visible.push_back(item);
       }
     };
     for_each_name_hit(kind, query, [&](std::size_t e) {
       by_category(e);
-      if (in_category(kind.items[e])) visible.push_back(kind.items[e]);
+      if (in_category(kind.items[e], s)) visible.push_back(kind.items[e]);
       next = e + 1;
     });
     by_category(kind.size());
