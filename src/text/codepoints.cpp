@@ -4,8 +4,10 @@
 #include "text/codepoints.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace veld::text {
 namespace {
@@ -54,6 +56,8 @@ Decoded decode(const unsigned char* p, std::size_t left) {
 
 }  // namespace
 
+void CodepointTally::FreeCounts::operator()(std::uint32_t* counts) const { std::free(counts); }
+
 CodepointTally::CodepointTally() = default;
 CodepointTally::~CodepointTally() = default;
 CodepointTally::CodepointTally(CodepointTally&&) noexcept = default;
@@ -96,7 +100,10 @@ void CodepointTally::add(std::string_view utf8) {
         ++p;
         continue;
       }
-      if (!counts_) counts_ = std::make_unique<std::uint32_t[]>(codepoint_space);  // zeroed
+      if (!counts_) {
+        counts_.reset(static_cast<std::uint32_t*>(std::calloc(codepoint_space, sizeof(std::uint32_t))));
+        if (!counts_) throw std::bad_alloc();
+      }
       std::uint32_t& count = counts_[codepoint];
       if (count == 0) seen_.push_back(codepoint);
       if (count != std::numeric_limits<std::uint32_t>::max()) ++count;

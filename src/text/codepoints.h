@@ -31,7 +31,12 @@ class CodepointTally {
   std::vector<CodepointCount> result() const;
 
  private:
-  std::unique_ptr<std::uint32_t[]> counts_;  // one per code point, made at the first non-ASCII character
+  struct FreeCounts {
+    void operator()(std::uint32_t* counts) const;
+  };
+  // One per code point, made at the first counted character; from calloc,
+  // so that only the pages of characters met are ever touched.
+  std::unique_ptr<std::uint32_t[], FreeCounts> counts_;
   std::vector<char32_t> seen_;               // each counted character once, in order of appearance
 };
 
