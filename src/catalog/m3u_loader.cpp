@@ -231,8 +231,9 @@ CatalogItem synthesised_item(std::string name, std::string_view group, std::stri
   return CatalogItem{std::move(name), std::string(group), std::move(c.category), std::string(url), {}, {}, c.kind};
 }
 
-// The threads that build a large catalog's search texts.
-unsigned search_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+// The threads that read a large list and build its catalog: past about a
+// dozen, the kernel's handling of their fresh pages stops them gaining.
+unsigned search_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 12u); }
 
 template <typename Line>
 void for_each_line(std::string_view text, Line&& line) {
