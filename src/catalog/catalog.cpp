@@ -173,6 +173,8 @@ void Catalog::append(const std::vector<Catalog*>& parts, unsigned threads) {
     std::size_t first = 0;
     const std::vector<std::uint32_t>* ids = nullptr;
   };
+  // A first part that read no item leaves nothing to keep.
+  if (size_ == 0) segments_.clear();
   std::vector<std::vector<std::uint32_t>> ids(parts.size());
   std::vector<Moved> moved;
   std::size_t renumbered = 0;

@@ -217,8 +217,9 @@ public:
   // The segments in order; each kind's entries are those of its parts in
   // this order.
   std::size_t segment_count() const { return segments_.size(); }
-  // The number of the segment's first item.
+  // The number of the segment's first item, and how many it holds.
   std::size_t segment_first(std::size_t segment) const { return segments_[segment].first; }
+  std::size_t segment_size(std::size_t segment) const { return segments_[segment].records.size(); }
   const KindPart& kind_part(ContentKind kind, std::size_t segment) const {
     return segments_[segment].kinds[static_cast<std::size_t>(kind)];
   }

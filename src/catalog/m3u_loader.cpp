@@ -773,6 +773,7 @@ std::vector<text::CodepointCount> count_codepoints(const Catalog& items) {
 std::vector<text::CodepointCount> count_first_groups(const Catalog& items) {
   text::CodepointTally tally;
   for (std::size_t s = 0; s < items.segment_count(); ++s) {
+    if (items.segment_size(s) == 0) continue;
     const std::size_t first = items.segment_first(s);
     const std::string_view group = items[first].group();
     if (first == 0 || group != items[first - 1].group()) tally.add(group);

@@ -321,6 +321,10 @@ TEST_F(Loader, ListReadInStretchesMatchesOneWalk) {
   for (std::size_t i = 0; unclosed.size() < (std::size_t{16} << 20); ++i)
     unclosed += "#EXTINF:-1 group-title=\"aberto,Aberto " + std::to_string(i) + "\nhttp://127.0.0.1/a\n";
   for (std::size_t i = 0; i < 20000; ++i) unclosed += entry(i);
+  // A first stretch without a single entry: the header, then comments.
+  std::string late = "#EXTM3U\n";
+  while (late.size() < (std::size_t{5} << 19)) late += "# comentário sem entrada\n";
+  late += "#EXTINF:-1 group-title=\"Ελλάδα\",Πρώτο\nhttp://127.0.0.1/e\n" + list.substr(3);
   // Lines longer than a list may hold, mid-list: an entry's and one after
   // an address. They are read as if they were not there.
   const std::size_t mid = list.find("\n#EXTINF", std::size_t{3} << 20) + 1;
@@ -336,6 +340,7 @@ TEST_F(Loader, ListReadInStretchesMatchesOneWalk) {
       {"an extended list", list},
       {"without a final line break", list + "#EXTINF:-1,Último\nhttp://127.0.0.1/u"},
       {"a stretch without a line to begin the next at", unclosed},
+      {"a first stretch without entries", late},
       {"an HLS master tag near the end", list + "#EXT-X-STREAM-INF:BANDWIDTH=800000\nhttp://127.0.0.1/v.m3u8\n" + list},
       {"an HLS media tag near the end", list + "#EXT-X-TARGETDURATION:10\n"},
       {"no entries", std::string(std::size_t{3} << 20, '\n') + "http://127.0.0.1/s\n#EXTM3U url-tvg=\"http://x\"\n"},
