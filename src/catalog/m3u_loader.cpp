@@ -70,8 +70,9 @@ constexpr std::size_t max_remembered_groups = 4096;
 // stretch is mapped once, not grown while other threads fault pages in; the
 // rest grows as the texts come.
 constexpr std::size_t initial_text_room = std::size_t{16} << 20;
-// One piece of a file read. A line that fits in a piece is never dropped.
-constexpr std::size_t read_chunk_size = max_playlist_line;
+// One piece of a file read: a line longer than a piece is kept until it
+// ends or is known to be too long. Each thread reading a list holds one.
+constexpr std::size_t read_chunk_size = std::size_t{256} << 10;
 
 // The line without one trailing "\r" (header lines are not trimmed).
 std::string_view without_cr(std::string_view line) {
