@@ -133,7 +133,7 @@ struct PlaylistReadError {
 
 // The longest line a playlist file may hold. A longer one is dropped as soon
 // as it is seen to be longer, without being held, and the lines after it are
-// read: a file without line breaks costs two pieces of memory, not its size.
+// read: a file without line breaks costs about one such line of memory, not its size.
 inline constexpr std::size_t max_playlist_line = std::size_t{1} << 20;
 
 // Reads and parses the file at `path`, which must be a regular file (a FIFO
