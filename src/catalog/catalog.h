@@ -234,9 +234,19 @@ public:
   // The category with exactly this label, if any item has it.
   std::optional<std::uint32_t> find_category(std::string_view label) const;
   std::uint32_t item_category(std::size_t index) const { return record(index).category; }
-  // The same for an item of the segment `segment`, without looking for it.
-  std::uint32_t item_category(std::size_t index, std::size_t segment) const {
-    return segments_[segment].records[index - segments_[segment].first].category;
+  // The categories of the items of one segment, read without looking for
+  // the segment again: kept in a local, it stays in registers in a loop.
+  class SegmentCategories {
+  public:
+    SegmentCategories(const ItemRecord* records, std::size_t first) : records_(records), first_(first) {}
+    std::uint32_t operator()(std::size_t index) const { return records_[index - first_].category; }
+
+  private:
+    const ItemRecord* records_;
+    std::size_t first_;
+  };
+  SegmentCategories segment_categories(std::size_t segment) const {
+    return {segments_[segment].records.data(), segments_[segment].first};
   }
   // The item's search text: its name lower-cased and without accents, as
   // the search compares it (with category_search_text of its category).

@@ -78,8 +78,8 @@ std::vector<std::size_t> filter_items(const Catalog& items, ContentKind tab, std
     only = items.find_category(category);
     if (!only) return visible;
   }
-  const auto in_category = [&](std::uint32_t item, std::size_t segment) {
-    return !only || items.item_category(item, segment) == *only;
+  const auto in_category = [&](std::uint32_t item, const Catalog::SegmentCategories& category_of) {
+    return !only || category_of(item) == *only;
   };
 
   std::string query;
@@ -87,9 +87,11 @@ std::vector<std::size_t> filter_items(const Catalog& items, ContentKind tab, std
   if (query.empty()) {
     visible.reserve(only ? items.category_info(*only).counts[static_cast<std::size_t>(tab)]
                          : items.kind_counts()[static_cast<std::size_t>(tab)]);
-    for (std::size_t s = 0; s < items.segment_count(); ++s)
+    for (std::size_t s = 0; s < items.segment_count(); ++s) {
+      const Catalog::SegmentCategories category_of = items.segment_categories(s);
       for (const std::uint32_t item : items.kind_part(tab, s).items)
-        if (in_category(item, s)) visible.push_back(item);
+        if (in_category(item, category_of)) visible.push_back(item);
+    }
     return visible;
   }
 
@@ -103,9 +105,10 @@ std::vector<std::size_t> filter_items(const Catalog& items, ContentKind tab, std
   }
   for (std::size_t s = 0; s < items.segment_count(); ++s) {
     const Catalog::KindPart& kind = items.kind_part(tab, s);
+    const Catalog::SegmentCategories category_of = items.segment_categories(s);
     if (!any_category) {
       for_each_name_hit(kind, query, [&](std::size_t e) {
-        if (in_category(kind.items[e], s)) visible.push_back(kind.items[e]);
+        if (in_category(kind.items[e], category_of)) visible.push_back(kind.items[e]);
       });
       continue;
     }
@@ -113,12 +116,12 @@ std::vector<std::size_t> filter_items(const Catalog& items, ContentKind tab, std
     const auto by_category = [&](std::size_t until) {
       for (; next < until; ++next) {
         const std::uint32_t item = kind.items[next];
-        if (category_matches[items.item_category(item, s)] != 0) visible.push_back(item);
+        if (category_matches[category_of(item)] != 0) visible.push_back(item);
       }
     };
     for_each_name_hit(kind, query, [&](std::size_t e) {
       by_category(e);
-      if (in_category(kind.items[e], s)) visible.push_back(kind.items[e]);
+      if (in_category(kind.items[e], category_of)) visible.push_back(kind.items[e]);
       next = e + 1;
     });
     by_category(kind.size());
