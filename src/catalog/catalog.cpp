@@ -175,6 +175,7 @@ void Catalog::append(const std::vector<Catalog*>& parts, unsigned threads) {
   };
   // A first part that read no item leaves nothing to keep.
   if (size_ == 0) segments_.clear();
+  const std::size_t had = segments_.size();
   std::vector<std::vector<std::uint32_t>> ids(parts.size());
   std::vector<Moved> moved;
   std::size_t renumbered = 0;
@@ -210,13 +211,18 @@ void Catalog::append(const std::vector<Catalog*>& parts, unsigned threads) {
     part.clear();
   }
 
+  // The segments this catalog had are shrunk with the others.
+  for (std::size_t s = 0; s < had; ++s) moved.push_back(Moved{s, segments_[s].first, nullptr});
   const auto renumber = [&](const Moved& m) {
     Segment& segment = segments_[m.segment];
-    const std::vector<std::uint32_t>& to = *m.ids;
-    for (ItemRecord& record : segment.records) record.category = to[record.category];
-    const auto first = static_cast<std::uint32_t>(m.first);
-    for (KindPart& kind : segment.kinds)
-      for (std::uint32_t& item : kind.items) item += first;
+    if (m.ids != nullptr) {
+      const std::vector<std::uint32_t>& to = *m.ids;
+      for (ItemRecord& record : segment.records) record.category = to[record.category];
+      const auto first = static_cast<std::uint32_t>(m.first);
+      for (KindPart& kind : segment.kinds)
+        for (std::uint32_t& item : kind.items) item += first;
+    }
+    segment.shrink_to_fit();
   };
   const std::size_t workers_wanted =
       std::min<std::size_t>({threads, moved.size(), renumbered / min_items_per_renumber_thread + 1});
@@ -392,19 +398,21 @@ void Catalog::build_search(unsigned threads) {
   }
 }
 
-void Catalog::shrink_to_fit() {
-  for (Segment& segment : segments_) {
-    segment.text.shrink_to_fit();
-    segment.records.shrink_to_fit();
-    segment.url_hashes.shrink_to_fit();
-    for (KindPart& kind : segment.kinds) {
-      kind.items.shrink_to_fit();
-      kind.search.shrink_to_fit();
-      kind.search_at.shrink_to_fit();
-      kind.keys.shrink_to_fit();
-      kind.key_at.shrink_to_fit();
-    }
+void Catalog::Segment::shrink_to_fit() {
+  text.shrink_to_fit();
+  records.shrink_to_fit();
+  url_hashes.shrink_to_fit();
+  for (KindPart& kind : kinds) {
+    kind.items.shrink_to_fit();
+    kind.search.shrink_to_fit();
+    kind.search_at.shrink_to_fit();
+    kind.keys.shrink_to_fit();
+    kind.key_at.shrink_to_fit();
   }
+}
+
+void Catalog::shrink_to_fit() {
+  for (Segment& segment : segments_) segment.shrink_to_fit();
 }
 
 }  // namespace veld

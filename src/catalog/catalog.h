@@ -275,8 +275,8 @@ public:
   // Adds the items of `parts` after these, in order, taking over their
   // segments, and empties the parts: categories new here are added in the
   // order the parts met them. Every catalog must have its search texts
-  // built. The items are renumbered on up to `threads` threads, where they
-  // are.
+  // built. The items are renumbered, and the room left over in every
+  // segment returned, on up to `threads` threads, where they are.
   void append(const std::vector<Catalog*>& parts, unsigned threads);
   std::uint32_t intern_category(std::string_view label);
   // Adds the item whose texts `record` points at.
@@ -298,6 +298,7 @@ private:
     PodVector<std::uint32_t> url_hashes;
     std::array<KindPart, 3> kinds;
     std::size_t first = 0;  // the number of records[0] in the catalog
+    void shrink_to_fit();
   };
   Segment& building() {
     if (segments_.empty()) segments_.emplace_back();

@@ -409,9 +409,9 @@ void PlaylistParser::end_stretch() {
   pending_.reset();
   group_.reset();
   groups_.clear();
-  // Shrunk where it was read: join keeps the part's buffers as they are.
+  // Not shrunk here: returning the room left over makes the kernel stop
+  // every thread of the read, which are still loading. Join does it.
   items_.build_search(1);
-  items_.shrink_to_fit();
 }
 
 namespace {
