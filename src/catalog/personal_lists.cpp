@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <charconv>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 
 namespace veld {
@@ -78,7 +77,7 @@ std::filesystem::path list_path(const platform::Environment& env, PersonalList l
 }
 
 // How well an item matches a wanted one; lower is better.
-enum Match : std::uint8_t { same_item = 0, same_name = 1, same_address = 2, match_kinds = 3 };
+enum Match : std::uint8_t { same_item = 0, same_name = 1, match_kinds = 2 };
 
 // For each wanted item and each kind of match, the first row of [from, to)
 // that matches it so.
@@ -87,29 +86,26 @@ using Firsts = std::vector<std::array<std::optional<std::size_t>, match_kinds>>;
 Firsts first_matches(const Catalog& items, const std::vector<RememberedItem>& wanted, std::size_t from,
                      std::size_t to) {
   Firsts firsts(wanted.size());
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_hash;
-  std::unordered_map<std::string_view, std::vector<std::size_t>> by_name;
-  std::size_t longest = 0;
+  // The wanted items by the length of their names: most names of a list
+  // are of another length, and an address is hashed only once its name
+  // matched.
+  std::vector<std::vector<std::size_t>> by_length;
   for (std::size_t w = 0; w < wanted.size(); ++w) {
-    by_hash[wanted[w].url_hash].push_back(w);
-    by_name[wanted[w].name].push_back(w);
-    longest = std::max(longest, wanted[w].name.size());
+    const std::size_t length = wanted[w].name.size();
+    if (by_length.size() <= length) by_length.resize(length + 1);
+    by_length[length].push_back(w);
   }
-  const auto note = [&](std::size_t w, Match match, std::size_t row) {
-    auto& first = firsts[w][match];
-    if (!first) first = row;
-  };
   for (std::size_t row = from; row < to; ++row) {
     const ItemView item = items[row];
     const std::string_view name = item.name();
-    const auto named = name.size() <= longest ? by_name.find(name) : by_name.end();
-    if (named != by_name.end())
-      for (const std::size_t w : named->second)
-        if (wanted[w].kind == item.kind()) note(w, same_name, row);
-    const auto hashed = by_hash.find(url_hash64(item.url()));
-    if (hashed == by_hash.end()) continue;
-    for (const std::size_t w : hashed->second)
-      if (wanted[w].kind == item.kind()) note(w, wanted[w].name == name ? same_item : same_address, row);
+    if (name.size() >= by_length.size() || by_length[name.size()].empty()) continue;
+    std::optional<std::uint64_t> url_hash;
+    for (const std::size_t w : by_length[name.size()]) {
+      if (wanted[w].kind != item.kind() || wanted[w].name != name) continue;
+      if (!url_hash) url_hash = url_hash64(item.url());
+      auto& first = firsts[w][*url_hash == wanted[w].url_hash ? same_item : same_name];
+      if (!first) first = row;
+    }
   }
   return firsts;
 }

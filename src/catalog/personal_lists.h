@@ -63,8 +63,7 @@ struct FoundItems {
 
 // The first item with the same address, kind and name; else the first of
 // the same kind and name (its address changed: a new token, a new
-// password); else the first with the same address and kind (renamed). One
-// pass over the catalog, on up to `threads` threads.
+// password). One pass over the catalog, on up to `threads` threads.
 FoundItems find_remembered(const Catalog& items, std::vector<RememberedItem> wanted, unsigned threads);
 
 struct PersonalLists {

@@ -2,6 +2,7 @@
 // catalog that changed, and the browser's star, F and selector entries
 // through the headless driver, across restarts, refreshes and removal.
 #include "app/actions.h"
+#include "catalog/m3u_loader.h"
 #include "catalog/personal_lists.h"
 #include "playback/control.h"
 #include "playback/launch.h"
@@ -105,12 +106,12 @@ TEST(PersonalListFile, DamagedLinesAreSkippedAndTheTextReadsBack) {
 }
 
 // Each wanted item is looked for by its address, kind and name, then by kind
-// and name, then by address and kind; the first row of the best kind wins.
+// and name; the first row of the better kind wins.
 TEST(FindRemembered, BestMatchThenFirstRow) {
   const Catalog items{
       {"Canal A", "", "Geral", "http://127.0.0.1/a?t=2", {}, {}, K::Live},       // 0: A, new token
       {"Canal A", "", "Outros", "http://127.0.0.1/a?t=3", {}, {}, K::Live},      // 1: A again
-      {"Canal B FHD", "", "Geral", "http://127.0.0.1/b", {}, {}, K::Live},       // 2: B renamed
+      {"Canal B FHD", "", "Geral", "http://127.0.0.1/b", {}, {}, K::Live},       // 2: B renamed: another item
       {"Canal C", "", "Geral", "http://127.0.0.1/c", {}, {}, K::Movie},          // 3: C, but a film
       {"Canal D", "", "Geral", "http://127.0.0.1/d-outro", {}, {}, K::Live},     // 4: D by name
       {"Canal D", "", "Geral", "http://127.0.0.1/d", {}, {}, K::Live},           // 5: D itself
@@ -125,16 +126,16 @@ TEST(FindRemembered, BestMatchThenFirstRow) {
   };
   const FoundItems found = find_remembered(items, query, 1);
   EXPECT_EQ(found.wanted, query);
-  EXPECT_EQ(found.rows, (std::vector<std::optional<std::size_t>>{0, 2, std::nullopt, 5, std::nullopt}));
+  EXPECT_EQ(found.rows, (std::vector<std::optional<std::size_t>>{0, std::nullopt, std::nullopt, 5, std::nullopt}));
 
   // Large enough to be split among threads: the parts agree with one walk.
-  std::vector<CatalogItem> many;
+  std::string text = "#EXTM3U\n";
   for (int i = 0; i < 120000; ++i)
-    many.push_back({"Canal " + std::to_string(i % 1000), "", "Geral", "http://127.0.0.1/" + std::to_string(i), {}, {}, K::Live});
-  const Catalog large(many);
+    text += "#EXTINF:-1,Canal " + std::to_string(i % 1000) + "\nhttp://127.0.0.1/" + std::to_string(i) + "\n";
+  const Catalog large = parse_playlist(text, "lista.m3u").items;
   const std::vector<RememberedItem> far{wanted("http://127.0.0.1/119999", K::Live, "Canal 999"),
                                         wanted("http://127.0.0.1/gone", K::Live, "Canal 5"),
-                                        wanted("http://127.0.0.1/70001", K::Live, "Renomeado")};
+                                        wanted("http://127.0.0.1/70001", K::Live, "Canal 1")};
   const auto one = find_remembered(large, far, 1).rows;
   EXPECT_EQ(one, (std::vector<std::optional<std::size_t>>{119999, 5, 70001}));
   EXPECT_EQ(find_remembered(large, far, 8).rows, one);
