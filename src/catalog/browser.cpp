@@ -219,20 +219,13 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
   const float block = first_height + (programme ? line_gap + guide_height : 0.0f);
   const float first_y = top.y + std::max(0.0f, (row_height - block) * 0.5f);
 
-  // The row's hit area; the button and the guide label drawn over it take
-  // their own clicks and hovers.
-  const std::string row_id = "###row_" + id_suffix;
-  ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.0f, 0.5f));
-  const bool selected = state.highlighted_item == index;
-  if (ui::settled_click(ImGui::Selectable(row_id.c_str(), selected,
-                                         ImGuiSelectableFlags_AllowItemOverlap | ImGuiSelectableFlags_AllowDoubleClick,
-                                         ImVec2(width, row_height)))) {
-    requests.highlight = index;
-    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) requests.play = index;
-  }
-  ImGui::PopStyleVar();
-  const std::string label = text::fill(row_format, {std::to_string(position + 1), item.name()});
-  ui::announce_last_item(label + row_id);
+  // The buttons and the guide label come before the row's hit area, so
+  // that they take their own clicks and hovers from the first frame the
+  // pointer is over them (a tap moves and presses at once); drawn on a
+  // layer above it.
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->ChannelsSplit(2);
+  draw->ChannelsSetCurrent(1);
 
   // Right end of the first line, laid out right to left: "▶", the star, then
   // the category. Bare symbols that light up under the pointer: filled
@@ -291,6 +284,21 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
       ImGui::PopFont();
     }
   }
+
+  draw->ChannelsSetCurrent(0);
+  ImGui::SetCursorScreenPos(top);
+  const std::string row_id = "###row_" + id_suffix;
+  ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.0f, 0.5f));
+  const bool selected = state.highlighted_item == index;
+  if (ui::settled_click(ImGui::Selectable(row_id.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick,
+                                         ImVec2(width, row_height)))) {
+    requests.highlight = index;
+    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) requests.play = index;
+  }
+  ImGui::PopStyleVar();
+  const std::string label = text::fill(row_format, {std::to_string(position + 1), item.name()});
+  ui::announce_last_item(label + row_id);
+  draw->ChannelsMerge();
 
   // The row takes exactly row_height; the separator sits in the spacing below.
   ImGui::SetCursorScreenPos(top);

@@ -184,6 +184,31 @@ TEST(Favourites, TheStarAndFToggleAndAreSaved) {
   EXPECT_EQ(state.visible_items, std::vector<std::size_t>{});
 }
 
+// A tap moves the pointer and presses in one frame: the star under it takes
+// the press, not the row, and so does a row after the star.
+TEST(Favourites, ATapActsOnWhatIsUnderIt) {
+  UiDriver ui;
+  AppState& state = ui.state();
+  open_playlist(ui, sample());
+  ImGuiIO& io = ImGui::GetIO();
+  const auto tap = [&](std::string_view label) {
+    io.MousePos = ui.get(label).rect.GetCenter();
+    io.MouseDown[0] = true;
+    ui.frame();
+    io.MouseDown[0] = false;
+    ui.frames(2);
+  };
+  ui.move_mouse(ImVec2(800, 300));  // over the player's area
+  tap("###fav_1");
+  EXPECT_TRUE(is_favourite(state, 1));
+  EXPECT_FALSE(state.highlighted_item);
+  tap("###row_2");
+  EXPECT_EQ(state.highlighted_item, 2u);
+  tap("###play_0");
+  EXPECT_EQ(state.playing_item, 0u);
+  EXPECT_EQ(state.highlighted_item, 0u);
+}
+
 TEST(Favourites, TheSelectorShowsTheListsWithTheTabsCounts) {
   UiDriver ui;
   AppState& state = ui.state();
