@@ -350,7 +350,10 @@ void with_live_favourites(AppState& state, std::size_t count) {
   state.content_tab = ContentKind::Live;
   state.search_text.clear();
   for (std::size_t i = 0; i < state.items.size() && count > 0; i += 397)
-    if (state.items[i].kind() == ContentKind::Live && !is_favourite(state, i)) toggle_favourite(state, i), --count;
+    if (state.items[i].kind() == ContentKind::Live && !is_favourite(state, i)) {
+      toggle_favourite(state, i);
+      --count;
+    }
 }
 
 void BM_ChooseFavourites(benchmark::State& st) {

@@ -86,21 +86,22 @@ using Firsts = std::vector<std::array<std::optional<std::size_t>, match_kinds>>;
 Firsts first_matches(const Catalog& items, const std::vector<RememberedItem>& wanted, std::size_t from,
                      std::size_t to) {
   Firsts firsts(wanted.size());
-  // The wanted items by the length of their names: most names of a list
-  // are of another length, and an address is hashed only once its name
-  // matched.
-  std::vector<std::vector<std::size_t>> by_length;
-  for (std::size_t w = 0; w < wanted.size(); ++w) {
-    const std::size_t length = wanted[w].name.size();
-    if (by_length.size() <= length) by_length.resize(length + 1);
-    by_length[length].push_back(w);
-  }
+  // The wanted items by the length of their names (the long ones together):
+  // most names of a list are of another length, and an address is hashed
+  // only once its name matched.
+  constexpr std::size_t indexed_lengths = 256;
+  std::array<std::vector<std::size_t>, indexed_lengths + 1> by_length;
+  const auto of_length = [&](std::size_t length) -> std::vector<std::size_t>& {
+    return by_length[std::min(length, indexed_lengths)];
+  };
+  for (std::size_t w = 0; w < wanted.size(); ++w) of_length(wanted[w].name.size()).push_back(w);
   for (std::size_t row = from; row < to; ++row) {
     const ItemView item = items[row];
     const std::string_view name = item.name();
-    if (name.size() >= by_length.size() || by_length[name.size()].empty()) continue;
+    const std::vector<std::size_t>& candidates = of_length(name.size());
+    if (candidates.empty()) continue;
     std::optional<std::uint64_t> url_hash;
-    for (const std::size_t w : by_length[name.size()]) {
+    for (const std::size_t w : candidates) {
       if (wanted[w].kind != item.kind() || wanted[w].name != name) continue;
       if (!url_hash) url_hash = url_hash64(item.url());
       auto& first = firsts[w][*url_hash == wanted[w].url_hash ? same_item : same_name];

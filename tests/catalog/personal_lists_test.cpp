@@ -115,6 +115,8 @@ TEST(FindRemembered, BestMatchThenFirstRow) {
       {"Canal C", "", "Geral", "http://127.0.0.1/c", {}, {}, K::Movie},          // 3: C, but a film
       {"Canal D", "", "Geral", "http://127.0.0.1/d-outro", {}, {}, K::Live},     // 4: D by name
       {"Canal D", "", "Geral", "http://127.0.0.1/d", {}, {}, K::Live},           // 5: D itself
+      {std::string(300, 'x'), "", "Geral", "http://127.0.0.1/x", {}, {}, K::Live},  // 6: names this long
+      {std::string(301, 'x'), "", "Geral", "http://127.0.0.1/y", {}, {}, K::Live},  //    go together
   };
   const auto wanted = [](std::string_view url, K kind, std::string_view name) {
     return RememberedItem{url_hash64(url), kind, std::string(name)};
@@ -122,11 +124,11 @@ TEST(FindRemembered, BestMatchThenFirstRow) {
   const std::vector<RememberedItem> query{
       wanted("http://127.0.0.1/a?t=1", K::Live, "Canal A"), wanted("http://127.0.0.1/b", K::Live, "Canal B"),
       wanted("http://127.0.0.1/c", K::Live, "Canal C"),     wanted("http://127.0.0.1/d", K::Live, "Canal D"),
-      wanted("http://127.0.0.1/e", K::Live, "Canal E"),
+      wanted("http://127.0.0.1/e", K::Live, "Canal E"),     wanted("http://127.0.0.1/z", K::Live, std::string(301, 'x')),
   };
   const FoundItems found = find_remembered(items, query, 1);
   EXPECT_EQ(found.wanted, query);
-  EXPECT_EQ(found.rows, (std::vector<std::optional<std::size_t>>{0, std::nullopt, std::nullopt, 5, std::nullopt}));
+  EXPECT_EQ(found.rows, (std::vector<std::optional<std::size_t>>{0, std::nullopt, std::nullopt, 5, std::nullopt, 7}));
 
   // Large enough to be split among threads: the parts agree with one walk.
   std::string text = "#EXTM3U\n";
