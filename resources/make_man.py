@@ -128,6 +128,7 @@ def veld_page(parts, version):
         header("veld", version, "native IPTV player") +
         [".SH SYNOPSIS", ".B veld", ".SH DESCRIPTION"] + body(parts[""]) +
         [".SH PLAYLISTS"] + body(parts["Playlists"]) +
+        [".SH FAVOURITES"] + body(parts["Favourites and recently watched"]) +
         [".SH KEYS"] + body(parts["Keyboard"]) +
         [".SH FILES"] + body(parts["Where your data lives"]) +
         [".SH SEE ALSO", ".BR veld\\-tool (1),", ".BR mpv (1),", ".BR curl (1)"]) + "\n"

@@ -3,7 +3,9 @@
 //   read of the file with one memchr pass; a search keystroke against one
 //   memmem pass over a buffer of every searched text; the frame that applies
 //   a reload; the alternatives scan against a memcmp pass over the keys; a
-//   browser frame with 500k items against one with 1k.
+//   browser frame with 500k items against one with 1k; favourites and recents
+//   found again in a 500k list, and choosing or marking them, against a
+//   category change.
 #include "app/app_state.h"
 #include "app/actions.h"
 #include "catalog/browser.h"
@@ -11,6 +13,7 @@
 #include "catalog/channel_key.h"
 #include "catalog/filter.h"
 #include "catalog/m3u_loader.h"
+#include "catalog/personal_lists.h"
 #include "text/accents.h"
 #include "text/decode.h"
 #include "text/text.h"
@@ -24,6 +27,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -283,6 +287,93 @@ void BM_FreeCatalog(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_FreeCatalog)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What a load of the 500k list looks for when its playlist has full lists:
+// 60 remembered items (30 favourites, 30 recents), 40 at their address, 10
+// whose address changed, 10 gone. Runs on the load's worker.
+std::vector<RememberedItem> remembered_sample(const Catalog& items) {
+  std::vector<RememberedItem> wanted;
+  for (std::size_t i = 0; i < 50; ++i) {
+    RememberedItem item = remembered_item(items[(i * 9973) % items.size()]);
+    if (i >= 40) item.url_hash ^= 1;
+    wanted.push_back(std::move(item));
+  }
+  for (std::size_t i = 0; i < 10; ++i)
+    wanted.push_back(RememberedItem{i, ContentKind::Live, "Canal que não existe " + std::to_string(i)});
+  return wanted;
+}
+
+void BM_FindRemembered(benchmark::State& st) {
+  const Catalog& items = loaded(500000).state.items;
+  const std::vector<RememberedItem> wanted = remembered_sample(items);
+  std::size_t found = 0;
+  for (auto _ : st) {
+    const FoundItems result = find_remembered(items, wanted, static_cast<unsigned>(st.range(0)));
+    found = static_cast<std::size_t>(std::count_if(result.rows.begin(), result.rows.end(), [](auto r) { return r.has_value(); }));
+  }
+  st.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_FindRemembered)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The UI thread's part of it, when the catalog is installed: the rows given
+// to the stored entries.
+void BM_InstallPersonalLists(benchmark::State& st) {
+  AppState& state = loaded(500000).state;
+  const std::vector<RememberedItem> wanted = remembered_sample(state.items);
+  const std::string key = playlist_list_key("lista");
+  for (std::size_t i = 0; i < wanted.size(); ++i)
+    state.personal.stored[i % 2][key].push_back(ListEntry{wanted[i], std::nullopt});
+  const std::optional<FoundItems> found = find_remembered(state.items, wanted, 8);
+  for (auto _ : st) install_personal_lists(state, "lista", found);
+  st.counters["favourites"] = static_cast<double>(personal_count(state, PersonalList::Favourites, ContentKind::Series));
+  state.personal = PersonalLists{};
+}
+BENCHMARK(BM_InstallPersonalLists)->Unit(benchmark::kMicrosecond);
+
+// Choosing a category of the live tab, as the selector does today, against
+// choosing the favourites (100 marked live channels) and marking one more
+// (without the save, which writes a small file as the registry does).
+void BM_ChooseCategory(benchmark::State& st) {
+  AppState& state = loaded(500000).state;
+  state.content_tab = ContentKind::Live;
+  state.search_text.clear();
+  rebuild_categories(state);
+  state.selected_category = state.categories.front().label;
+  for (auto _ : st) apply_filter(state);
+  st.counters["visible"] = static_cast<double>(state.visible_items.size());
+  state.selected_category.clear();
+  apply_filter(state);
+}
+BENCHMARK(BM_ChooseCategory)->Unit(benchmark::kMicrosecond);
+
+void with_live_favourites(AppState& state, std::size_t count) {
+  state.content_tab = ContentKind::Live;
+  state.search_text.clear();
+  for (std::size_t i = 0; i < state.items.size() && count > 0; i += 397)
+    if (state.items[i].kind() == ContentKind::Live && !is_favourite(state, i)) {
+      toggle_favourite(state, i);
+      --count;
+    }
+}
+
+void BM_ChooseFavourites(benchmark::State& st) {
+  AppState& state = loaded(500000).state;
+  with_live_favourites(state, 100);
+  for (auto _ : st) show_personal_list(state, PersonalList::Favourites);
+  st.counters["visible"] = static_cast<double>(state.visible_items.size());
+  show_personal_list(state, std::nullopt);
+}
+BENCHMARK(BM_ChooseFavourites)->Unit(benchmark::kMicrosecond);
+
+void BM_ToggleFavourite(benchmark::State& st) {
+  AppState& state = loaded(500000).state;
+  with_live_favourites(state, 100);
+  show_personal_list(state, PersonalList::Favourites);
+  const std::size_t row = state.visible_items.back();
+  for (auto _ : st) toggle_favourite(state, row);
+  show_personal_list(state, std::nullopt);
+}
+BENCHMARK(BM_ToggleFavourite)->Unit(benchmark::kMicrosecond);
 
 // One frame of the side panel: a window-less context with the real fonts,
 // the live tab and a guide for some of its channels.

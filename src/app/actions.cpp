@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/poll_jobs.h"
 #include "catalog/m3u_loader.h"
+#include "catalog/personal_lists.h"
 #include "guide/corrections.h"
 #include "guide/download.h"
 #include "library/playlist_actions.h"
@@ -11,6 +12,7 @@
 #include "playback/supervision.h"
 #include "text/text.h"
 
+#include <array>
 #include <string>
 #include <utility>
 #include <variant>
@@ -43,7 +45,9 @@ std::optional<std::string> guide_url_for(AppState& state, std::optional<std::str
 // Starts the load; a runner that has already run the job leaves its result
 // to apply at once.
 void start_load(AppState& state, std::string path, std::string name, std::optional<std::string> loaded_message) {
-  start_playlist_load(state, state.platform, PlaylistLoading{std::move(path), std::move(name), std::move(loaded_message)});
+  std::vector<RememberedItem> remembered = items_to_find(state.personal, path);
+  start_playlist_load(state, state.platform,
+                      PlaylistLoading{std::move(path), std::move(name), std::move(loaded_message), std::move(remembered)});
   // The rows of the old catalog are gone.
   find_playing_row(state, state);
   poll_playlist_load(state);
@@ -77,6 +81,7 @@ void apply_playlist_load(AppState& state, PlaylistLoadResult&& result) {
     start_guide_download(state, *guide_url);
   }
   install_catalog(state, std::move(playlist.items));
+  install_personal_lists(state, loading.path, playlist.remembered);
   state.catalog_codepoints = std::move(playlist.codepoints);
   find_playing_row(state, state);
 
@@ -98,6 +103,9 @@ void add_or_update_playlist(AppState& state, const std::string& name, const std:
 
 void remove_playlist(AppState& state, std::size_t index) {
   if (index >= state.playlists.size()) return;
+  const std::array<bool, 2> forgotten = forget_playlist_lists(state, state.playlists[index].location);
+  for (const PersonalList list : {PersonalList::Favourites, PersonalList::Recents})
+    if (forgotten[static_cast<std::size_t>(list)]) save_personal_list(state.personal, list, state.platform.environment);
   if (const auto next = unregister_playlist(state, state.platform, index)) {
     select_playlist(state, *next);
     return;
@@ -123,6 +131,10 @@ void refresh_playlist(AppState& state, std::size_t index) {
   }
   state.status_message = text::fill(syncing_message, {entry.name});
   start_refresh_job(state, state.platform, *entry.source_url, entry.location, entry.name);
+}
+
+void toggle_favourite_item(AppState& state, std::size_t row) {
+  if (toggle_favourite(state, row)) save_personal_list(state.personal, PersonalList::Favourites, state.platform.environment);
 }
 
 void add_local_playlist(AppState& state) {

@@ -52,6 +52,10 @@ void remove_playlist(AppState& state, std::size_t index);
 // job. Out of range: nothing.
 void refresh_playlist(AppState& state, std::size_t index);
 
+// "☆"/"⭐" on a row, or F: the item becomes a favourite of the playlist on
+// screen or stops being one, and the favourites are saved.
+void toggle_favourite_item(AppState& state, std::size_t row);
+
 // "💾 Adicionar Lista Local": the chosen file is registered and opened, and
 // the dialog closes; else the form shows why not.
 void add_local_playlist(AppState& state);

@@ -1,6 +1,7 @@
 #include "app/app_state.h"
 
 #include "app/actions.h"
+#include "catalog/personal_lists.h"
 #include "guide/corrections.h"
 #include "library/registry.h"
 #include "platform/paths.h"
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 AppState::AppState(platform::Platform& p) : platform(p) {
   tidy_cache_folder(platform.environment);
   guide_corrections = load_corrections(platform.environment);
+  personal = load_personal_lists(platform.environment);
   const bool nothing_registered = open_registry(*this, platform);
 
   // A new installation may find a first playlist in the user's Downloads;

@@ -175,6 +175,7 @@ void update(AppState& state, Shell& shell) {
       show_channel_browser(state, state, on_air_lookup(state.guide, state.platform.clock), requests.browser);
     });
     if (requests.browser.highlight) state.highlighted_item = requests.browser.highlight;
+    if (requests.browser.toggle_favourite) toggle_favourite_item(state, *requests.browser.toggle_favourite);
     if (requests.browser.play) play_item(state, *requests.browser.play);
   }
 

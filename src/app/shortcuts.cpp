@@ -1,7 +1,8 @@
 #include "app/shortcuts.h"
 
 #include "app/app_state.h"
-#include "catalog/filter.h"
+#include "app/actions.h"
+#include "catalog/personal_lists.h"
 #include "playback/control.h"
 #include "services/window.h"
 #include "playback/launch.h"
@@ -30,6 +31,12 @@ bool is_printable(Key key) {
   }
 }
 
+// A key that goes into a text field instead while one has the keyboard. F
+// does unless Ctrl is held: Ctrl+F focuses the search from any field.
+bool typed_into_field(const KeyPress& press) {
+  return is_printable(press.key) || (press.key == Key::F && !press.mods.ctrl);
+}
+
 void move_highlight(AppState& state, int delta) {
   const auto& visible = state.visible_items;
   if (!state.highlighted_item) {
@@ -49,7 +56,7 @@ void apply_shortcuts(AppState& state, Shell& shell, const std::vector<KeyPress>&
   const bool text_field_focused = focus != TextFocus::None;
   const auto hit = [&](std::initializer_list<Trigger> triggers) {
     for (const KeyPress& press : pressed) {
-      if (text_field_focused && is_printable(press.key)) continue;
+      if (text_field_focused && typed_into_field(press)) continue;
       for (const Trigger& t : triggers) {
         if (press.key != t.key) continue;
         if (t.mods == NeedsMods::None && !press.mods.none()) continue;
@@ -72,13 +79,14 @@ void apply_shortcuts(AppState& state, Shell& shell, const std::vector<KeyPress>&
   if (hit({{Key::Escape, NeedsMods::Any}})) {
     if (!state.search_text.empty()) {
       state.search_text.clear();
-      apply_filter(state);
+      apply_list_filter(state);
     } else if (state.fullscreen && state.fullscreen_list_visible) {
       state.fullscreen_list_visible = false;
     } else if (state.fullscreen) {
       set_fullscreen(state, shell, false);
     }
   }
+  if (hit({{Key::F, NeedsMods::None}}) && state.highlighted_item) toggle_favourite_item(state, *state.highlighted_item);
   if (hit({{Key::N, NeedsMods::None}, {Key::PageDown, NeedsMods::Any}})) step_channel(state, StepDirection::Next);
   if (hit({{Key::P, NeedsMods::None}, {Key::PageUp, NeedsMods::Any}})) step_channel(state, StepDirection::Previous);
   if (hit({{Key::Plus, NeedsMods::Any}, {Key::Equals, NeedsMods::Any}})) set_volume(state, volume_up_level(state.volume));

@@ -4,6 +4,7 @@
 #include "catalog/browser.h"
 
 #include "catalog/filter.h"
+#include "catalog/personal_lists.h"
 #include "text/text.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
@@ -27,6 +28,10 @@ constexpr std::string_view category_closed_prefix = "📁 Categoria: ";
 constexpr std::string_view all_categories_closed = "📁 Todas as Categorias ({})";
 constexpr std::string_view all_categories_choice = "🌟 Todas as Categorias";
 constexpr std::string_view category_choice = "{} ({})";
+// The personal lists, above every category, with the tab's items in them.
+constexpr std::string_view personal_formats[] = {"⭐ Favoritos ({})", "🕘 Recentes ({})"};
+constexpr const char* personal_ids[] = {"###cat_favourites", "###cat_recents"};
+constexpr PersonalList personal_lists[] = {PersonalList::Favourites, PersonalList::Recents};
 constexpr const char* search_icon = "🔍";
 constexpr const char* search_hint = "Buscar canal, filme ou série... (Ctrl+F)";
 constexpr const char* clear_search_label = "✕";
@@ -36,6 +41,8 @@ constexpr std::string_view loading_format = "⏳ Carregando '{}'…";
 constexpr std::string_view empty_filter_text = "Nenhum item encontrado com os filtros atuais.";
 constexpr std::string_view row_format = "{}. {}";
 constexpr std::string_view play_label = "▶";
+constexpr std::string_view star_labels[] = {"☆", "⭐"};  // not a favourite, a favourite
+constexpr std::string_view star_tips[] = {"Adicionar aos favoritos", "Remover dos favoritos"};
 constexpr std::string_view guide_format = "🕒 {} - {}";
 constexpr std::string_view guide_tooltip_format = "{} ({} - {})\n\n{}";
 
@@ -72,16 +79,26 @@ void show_tab_row(CatalogState& state) {
     const std::string label = text::fill(tab_formats[k], {std::to_string(state.kind_counts[k])}) + tab_ids[k];
     const auto tab = static_cast<ContentKind>(k);
     const float width = std::max(share, ImGui::CalcTextSize(label.c_str(), nullptr, true).x + 2 * style.FramePadding.x);
-    if (ui::settled_click(ImGui::Selectable(label.c_str(), state.content_tab == tab, 0, ImVec2(width, tab_height))))
+    if (ui::settled_click(ImGui::Selectable(label.c_str(), state.content_tab == tab, 0, ImVec2(width, tab_height))) &&
+        tab != state.content_tab) {
+      // Like a category, a list shown is left with its tab.
+      state.personal.shown.reset();
       select_content_tab(state, tab);
+    }
   }
   ImGui::PopStyleVar();
 }
 
+std::string personal_label(const CatalogState& state, std::size_t l) {
+  return text::fill(personal_formats[l], {std::to_string(personal_count(state, personal_lists[l], state.content_tab))});
+}
+
 void show_category_selector(CatalogState& state) {
-  const std::string closed = state.selected_category.empty()
-                                 ? text::fill(all_categories_closed, {std::to_string(state.categories.size())})
-                                 : std::string(category_closed_prefix) + state.selected_category;
+  const std::optional<PersonalList> shown = state.personal.shown;
+  std::string closed = state.selected_category.empty()
+                           ? text::fill(all_categories_closed, {std::to_string(state.categories.size())})
+                           : std::string(category_closed_prefix) + state.selected_category;
+  if (shown) closed = personal_label(state, static_cast<std::size_t>(*shown));
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 8.0f);
   const ImGuiID combo_id = ImGui::GetID("##cat_combo_selector");
   const std::string closed_shown = state.selected_category.empty()
@@ -91,8 +108,17 @@ void show_category_selector(CatalogState& state) {
   ui::announce_label(combo_id, closed + "###cat_combo_selector");
   if (!open) return;
   std::optional<std::string> choice;
+  std::optional<PersonalList> list_choice;
   const float width = ImGui::GetContentRegionAvail().x;
-  if (text_selectable(all_categories_choice, "###cat_all", state.selected_category.empty(), ImVec2(width, 0)))
+  bool any_list = false;
+  for (std::size_t l = 0; l < 2; ++l) {
+    if (personal_count(state, personal_lists[l], state.content_tab) == 0) continue;
+    any_list = true;
+    if (text_selectable(personal_label(state, l), personal_ids[l], shown == personal_lists[l], ImVec2(width, 0)))
+      list_choice = personal_lists[l];
+  }
+  if (any_list) ImGui::Separator();
+  if (text_selectable(all_categories_choice, "###cat_all", !shown && state.selected_category.empty(), ImVec2(width, 0)))
     choice = std::string();
   ImGui::Separator();
   // Large lists have thousands of categories: only those in view are built.
@@ -104,16 +130,18 @@ void show_category_selector(CatalogState& state) {
       ImGui::PushID(k);
       const std::string count = std::to_string(entry.count);
       const std::string label = text::fill(category_choice, {entry.label, count});
-      const std::string shown = text::fill(category_choice, {ui::display_text(entry.label), count});
-      if (text_selectable(label, "###cat", entry.label == state.selected_category, ImVec2(width, 0), shown))
+      const std::string shown_label = text::fill(category_choice, {ui::display_text(entry.label), count});
+      if (text_selectable(label, "###cat", entry.label == state.selected_category, ImVec2(width, 0), shown_label))
         choice = entry.label;
       ImGui::PopID();
     }
   }
   ImGui::EndCombo();
-  if (choice) {
+  if (list_choice) {
+    show_personal_list(state, list_choice);
+  } else if (choice) {
     state.selected_category = std::move(*choice);
-    apply_filter(state);
+    show_personal_list(state, std::nullopt);
   }
 }
 
@@ -141,12 +169,12 @@ void show_search_row(CatalogState& state, WindowState& window) {
     state.search_text = before;
     changed = true;
   }
-  if (changed || state.search_text != before) apply_filter(state);
+  if (changed || state.search_text != before) apply_list_filter(state);
   if (!state.search_text.empty()) {
     ImGui::SameLine();
     if (ui::button(clear_search_label)) {
       state.search_text.clear();
-      apply_filter(state);
+      apply_list_filter(state);
     }
   }
 }
@@ -159,8 +187,17 @@ void centred_text(std::string_view s, const char* id) {
   ui::centred_text(s, ImGui::GetColorU32(ImGuiCol_TextDisabled), {.width = avail.x, .at = at, .id = id});
 }
 
+float symbol_button_width(std::string_view symbol) { return text_size(symbol).x + 2 * ImGui::GetStyle().FramePadding.x; }
+
+// A row's button of one symbol at `at`, `width` wide (0: the symbol's own).
+bool symbol_button(std::string_view symbol, const std::string& id, ImVec2 at, float height, float width = 0.0f) {
+  ImGui::SetCursorScreenPos(at);
+  const std::string label = std::string(symbol) + id;
+  return ui::button(label.c_str(), ImVec2(width > 0.0f ? width : symbol_button_width(symbol), height));
+}
+
 // One row of exactly row_height points: a full-width selectable carrying the
-// number and name, the category and "▶" at the right of the first line, and
+// number and name, the category, "☆" and "▶" at the right of the first line, and
 // for live channels the programme on the air below it.
 void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserRequests& requests, std::size_t position,
                       std::size_t index) {
@@ -182,41 +219,44 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
   const float block = first_height + (programme ? line_gap + guide_height : 0.0f);
   const float first_y = top.y + std::max(0.0f, (row_height - block) * 0.5f);
 
-  // The row's hit area; the button and the guide label drawn over it take
-  // their own clicks and hovers.
-  const std::string row_id = "###row_" + id_suffix;
-  ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.0f, 0.5f));
-  const bool selected = state.highlighted_item == index;
-  if (ui::settled_click(ImGui::Selectable(row_id.c_str(), selected,
-                                         ImGuiSelectableFlags_AllowItemOverlap | ImGuiSelectableFlags_AllowDoubleClick,
-                                         ImVec2(width, row_height)))) {
-    requests.highlight = index;
-    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) requests.play = index;
-  }
-  ImGui::PopStyleVar();
-  const std::string label = text::fill(row_format, {std::to_string(position + 1), item.name()});
-  ui::announce_last_item(label + row_id);
+  // The buttons and the guide label come before the row's hit area, so
+  // that they take their own clicks and hovers from the first frame the
+  // pointer is over them (a tap moves and presses at once); drawn on a
+  // layer above it.
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->ChannelsSplit(2);
+  draw->ChannelsSetCurrent(1);
 
-  // Right end of the first line, laid out right to left: "▶", then the category.
-  const std::string play_id = std::string(play_label) + "###play_" + id_suffix;
-  const ImVec2 play_size(text_size(play_label).x + 2 * style.FramePadding.x, first_height);
+  // Right end of the first line, laid out right to left: "▶", the star, then
+  // the category. Bare symbols that light up under the pointer: filled
+  // buttons on every row would outweigh the names.
   const float right = top.x + width - style.ItemInnerSpacing.x;
-  const float play_x = right - play_size.x;
-  ImGui::SetCursorScreenPos(ImVec2(play_x, first_y));
-  // A bare symbol that lights up under the pointer: a filled button on
-  // every row would outweigh the names.
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.x, 0.0f));
   ImGui::PushStyleColor(ImGuiCol_Button, ui::to_vec4(ui::transparent));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetStyleColorVec4(ImGuiCol_HeaderHovered));
-  if (ui::button(play_id.c_str(), play_size)) requests.play = index;
+  const float play_x = right - symbol_button_width(play_label);
+  if (symbol_button(play_label, "###play_" + id_suffix, ImVec2(play_x, first_y), first_height)) requests.play = index;
+  const std::size_t starred = is_favourite(state, index) ? 1 : 0;
+  // The same width whichever star: the category does not move when it turns.
+  const float star_width = std::max(symbol_button_width(star_labels[0]), symbol_button_width(star_labels[1]));
+  const float star_x = play_x - style.ItemInnerSpacing.x - star_width;
+  if (symbol_button(star_labels[starred], "###fav_" + id_suffix, ImVec2(star_x, first_y), first_height, star_width))
+    requests.toggle_favourite = index;
+  if (ImGui::IsItemHovered()) {
+    ImGui::PushFont(ui::font_for_size(ui::body_text_size));
+    ImGui::BeginTooltip();
+    ui::text_item(star_tips[starred], ImGui::GetColorU32(ImGuiCol_Text), {.id = "###fav_tip"});
+    ImGui::EndTooltip();
+    ImGui::PopFont();
+  }
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar();
 
-  float name_limit = play_x - style.ItemSpacing.x;
+  float name_limit = star_x - style.ItemSpacing.x;
   {
     FontScope font(category_text_size);
     const float category_width = std::min(text_size(ui::display_text(item.category())).x, width * max_category_share);
-    const float category_x = play_x - style.ItemSpacing.x - category_width;
+    const float category_x = star_x - style.ItemSpacing.x - category_width;
     const float category_y = first_y + (first_height - ImGui::GetTextLineHeight()) * 0.5f;
     ui::draw_text_clipped(ImVec2(category_x, category_y), category_x + category_width, item.category(),
                           ui::category_blue);
@@ -244,6 +284,21 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
       ImGui::PopFont();
     }
   }
+
+  draw->ChannelsSetCurrent(0);
+  ImGui::SetCursorScreenPos(top);
+  const std::string row_id = "###row_" + id_suffix;
+  ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.0f, 0.5f));
+  const bool selected = state.highlighted_item == index;
+  if (ui::settled_click(ImGui::Selectable(row_id.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick,
+                                         ImVec2(width, row_height)))) {
+    requests.highlight = index;
+    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) requests.play = index;
+  }
+  ImGui::PopStyleVar();
+  const std::string label = text::fill(row_format, {std::to_string(position + 1), item.name()});
+  ui::announce_last_item(label + row_id);
+  draw->ChannelsMerge();
 
   // The row takes exactly row_height; the separator sits in the spacing below.
   ImGui::SetCursorScreenPos(top);

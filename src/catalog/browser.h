@@ -12,10 +12,11 @@
 namespace veld {
 
 // What a click in the list asks for, applied by the frame after the panel:
-// a row to highlight, an item to play.
+// a row to highlight, an item to play, an item to mark a favourite or not.
 struct BrowserRequests {
   std::optional<std::size_t> highlight;
   std::optional<std::size_t> play;
+  std::optional<std::size_t> toggle_favourite;
 };
 
 // Tabs, categories and the search act on the catalog state at once; the

@@ -4,6 +4,7 @@
 #include "catalog/catalog.h"
 #include "catalog/catalog_item.h"
 #include "catalog/m3u_loader.h"
+#include "catalog/personal_lists.h"
 #include "services/jobs.h"
 
 #include <array>
@@ -25,6 +26,8 @@ struct CatalogState {
   ContentKind content_tab = ContentKind::Live;
   bool list_pinned = false;
   std::optional<std::size_t> highlighted_item;
+  // Favourites and recents, read at start-up, with their rows in `items`.
+  PersonalLists personal;
   // Changes whenever `items` is replaced or emptied, so derived values can be
   // kept until then.
   std::uint64_t catalog_generation = 0;

@@ -715,9 +715,10 @@ void start_playlist_load(CatalogState& catalog, platform::Platform& platform, Pl
   std::swap(old, catalog.items);
   empty_catalog(catalog);
   std::string path = loading.path;
+  std::vector<RememberedItem> remembered = std::move(loading.remembered);
   catalog.playlist_loading = std::move(loading);
   start_returning_job(catalog.playlist_load_job, platform.jobs,
-                      [path = std::move(path), old = std::move(old),
+                      [path = std::move(path), old = std::move(old), remembered = std::move(remembered),
                        &clock = platform.clock](platform::Processes&) mutable -> PlaylistLoadResult {
                         // Freeing a large catalog takes a while, and a reload
                         // must never hold two.
@@ -727,6 +728,9 @@ void start_playlist_load(CatalogState& catalog, platform::Platform& platform, Pl
                           return JobFailure{std::string(playlist_read_error_prefix) + error->description};
                         auto& done = std::get<PlaylistRead>(read);
                         if (!done.playlist.codepoints) done.playlist.codepoints = count_codepoints(done.playlist.items);
+                        if (!remembered.empty())
+                          done.playlist.remembered =
+                              find_remembered(done.playlist.items, std::move(remembered), search_threads());
                         return std::move(done);
                       });
 }

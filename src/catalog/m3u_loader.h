@@ -8,6 +8,7 @@
 #include "text/scan.h"
 #include "catalog/catalog_item.h"
 #include "catalog/classify.h"
+#include "catalog/personal_lists.h"
 #include "platform/clock.h"
 #include "services/jobs.h"
 
@@ -37,6 +38,9 @@ struct ParsedPlaylist {
   // The characters of the items' names, groups and categories, when they
   // were counted where the list was read (count_codepoints).
   std::optional<std::vector<text::CodepointCount>> codepoints;
+  // Where the remembered items the load looked for are, when it looked for
+  // any (find_remembered).
+  std::optional<FoundItems> remembered = std::nullopt;
 };
 
 // Reads the four shapes of file: an HLS media playlist (one item, the file
@@ -152,6 +156,8 @@ struct PlaylistLoading {
   std::string name;  // the browser shows it in place of the list meanwhile
   // The status line after a successful load, in place of the loader's report.
   std::optional<std::string> loaded_message;
+  // Favourites and recents of the playlist, to be found in it on the worker.
+  std::vector<RememberedItem> remembered = {};
 };
 
 // Empties the catalog and reads the playlist on a worker: the old items are

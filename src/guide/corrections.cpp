@@ -3,10 +3,9 @@
 #include "services/cache.h"
 #include "services/saved_file.h"
 #include "text/calendar.h"
+#include "text/text.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 namespace veld {
@@ -22,17 +21,7 @@ int normalised(int minutes) {
   return minutes / correction_step_minutes * correction_step_minutes;
 }
 
-fs::path corrections_path(const platform::Environment& env) {
-  auto folder = data_folder_path(env);
-  return folder ? *folder / corrections_file_name : fs::path(corrections_file_name);
-}
-
-bool is_hex(std::string_view text) {
-  if (text.empty() || text.size() > 16) return false;
-  for (const char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
+fs::path corrections_path(const platform::Environment& env) { return data_file_path(env, corrections_file_name); }
 
 std::string two_digits(int value) { return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)}; }
 
@@ -54,12 +43,9 @@ void set_correction(GuideCorrections& corrections, std::string_view location, in
 GuideCorrections parse_corrections(std::string_view text) {
   GuideCorrections out;
   while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view line = text::take_line(text);
     const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos || !is_hex(line.substr(0, space))) continue;
+    if (space == std::string_view::npos || !is_hash_hex(line.substr(0, space))) continue;
     const std::string_view number = line.substr(space + 1);
     int minutes = 0;
     const auto [ptr, error] = std::from_chars(number.data(), number.data() + number.size(), minutes);
@@ -79,11 +65,8 @@ std::string corrections_text(const GuideCorrections& corrections) {
 }
 
 GuideCorrections load_corrections(const platform::Environment& env) {
-  std::ifstream in(corrections_path(env), std::ios::binary);
-  if (!in) return {};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
-  return parse_corrections(text);
+  const auto text = read_saved_file(corrections_path(env));
+  return text ? parse_corrections(*text) : GuideCorrections{};
 }
 
 void save_corrections(const GuideCorrections& corrections, const platform::Environment& env) {

@@ -1,6 +1,7 @@
 #include "playback/launch.h"
 
 #include "playback/playback_state.h"
+#include "catalog/personal_lists.h"
 #include "platform/child_window.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
@@ -55,6 +56,8 @@ void play_item(PlayerContext ctx, std::size_t index) {
   ctx.playback.now_playing = ctx.catalog.items[index];
   ctx.playback.playing_playlist = std::string(ctx.playlist_location);
   ctx.playback.playing_item = index;
+  if (remember_played(ctx.catalog, index))
+    save_personal_list(ctx.catalog.personal, PersonalList::Recents, ctx.platform.environment);
   replay(ctx);
 }
 

@@ -2,12 +2,11 @@
 
 #include "services/cache.h"
 #include "services/saved_file.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 namespace veld {
 namespace fs = std::filesystem;
@@ -17,29 +16,18 @@ std::string key_of(std::string_view playlist, std::string_view url) {
   return hash_hex(url_hash64(playlist)) + " " + hash_hex(url_hash64(url));
 }
 
-bool is_hex(std::string_view text) {
-  if (text.empty() || text.size() > 16) return false;
-  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-fs::path resume_path(const platform::Environment& env) {
-  auto folder = data_folder_path(env);
-  return folder ? *folder / resume_file_name : fs::path(resume_file_name);
-}
+fs::path resume_path(const platform::Environment& env) { return data_file_path(env, resume_file_name); }
 
 }  // namespace
 
 ResumePoints parse_resume_points(std::string_view text) {
   ResumePoints out;
   while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view line = text::take_line(text);
     const std::size_t first = line.find(' ');
     const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
     if (second == std::string_view::npos) continue;
-    if (!is_hex(line.substr(0, first)) || !is_hex(line.substr(first + 1, second - first - 1))) continue;
+    if (!is_hash_hex(line.substr(0, first)) || !is_hash_hex(line.substr(first + 1, second - first - 1))) continue;
     const std::string_view number = line.substr(second + 1);
     std::int64_t seconds = 0;
     const auto [ptr, error] = std::from_chars(number.data(), number.data() + number.size(), seconds);
@@ -81,11 +69,8 @@ void remember_position(ResumePoints& points, std::string_view playlist, std::str
 }
 
 ResumePoints load_resume_points(const platform::Environment& env) {
-  std::ifstream in(resume_path(env), std::ios::binary);
-  if (!in) return {};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
-  return parse_resume_points(text);
+  const auto text = read_saved_file(resume_path(env));
+  return text ? parse_resume_points(*text) : ResumePoints{};
 }
 
 void save_resume_points(const ResumePoints& points, const platform::Environment& env) {

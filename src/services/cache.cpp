@@ -93,6 +93,18 @@ std::uint64_t url_hash64(std::string_view text) {
   return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
+bool is_hash_hex(std::string_view text) {
+  if (text.empty() || text.size() > 16) return false;
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+std::filesystem::path data_file_path(const platform::Environment& env, std::string_view name) {
+  auto folder = data_folder_path(env);
+  return folder ? *folder / name : std::filesystem::path(name);
+}
+
 std::string hash_hex(std::uint64_t hash) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;

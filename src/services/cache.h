@@ -20,10 +20,16 @@ std::optional<std::filesystem::path> data_folder_path(const platform::Environmen
 // worker threads.
 std::filesystem::path cache_folder_path(const platform::Environment& env);
 
+// The file `name` of the data folder, else `name` alone (relative) without
+// a usable per-user folder.
+std::filesystem::path data_file_path(const platform::Environment& env, std::string_view name);
+
 // SipHash-1-3 with a zero key over the UTF-8 bytes of `text` followed by 0xFF.
 std::uint64_t url_hash64(std::string_view text);
 // Lower-case hexadecimal without leading zeros.
 std::string hash_hex(std::uint64_t hash);
+// Whether `text` can be a hash_hex text: 1 to 16 lower-case hexadecimal digits.
+bool is_hash_hex(std::string_view text);
 
 inline constexpr std::string_view web_cache_prefix = "web_";
 inline constexpr std::string_view xtream_cache_prefix = "xtream_";

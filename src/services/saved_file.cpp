@@ -3,6 +3,8 @@
 #include "platform/file_sync.h"
 #include "services/cache.h"
 
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace veld {
@@ -20,6 +22,14 @@ bool replace_file_synced(const std::filesystem::path& target, std::string_view b
   }
   platform::sync_folder(target.parent_path());
   return true;
+}
+
+std::optional<std::string> read_saved_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return text;
 }
 
 }  // namespace veld

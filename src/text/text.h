@@ -26,6 +26,10 @@ std::size_t white_space_length(std::string_view s, std::size_t i);
 // The words of `s` split at runs of Unicode White_Space (no empty words).
 std::vector<std::string_view> split_whitespace(std::string_view s);
 
+// Takes the first line off `text`: what comes before its first "\n" (all of
+// it without one), less a final "\r". For the small settings files.
+std::string_view take_line(std::string_view& text);
+
 // Fills each "{}" of `pattern` with the next value, in order. Missing values
 // leave the remaining "{}" as they are.
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values);

@@ -46,12 +46,12 @@ namespace fs = std::filesystem;
 constexpr char32_t label_symbols[] = {
     U'•', U'⏭', U'⏮', U'⏳', U'▶', U'●', U'⚠', U'⚡', U'⛶', U'✏', U'✕', U'❌', U'➕', U'⟳',
     U'🌐', U'🌟', U'🍿', U'🎬', U'💾', U'📁', U'📂', U'📅', U'📌', U'📺', U'🔄',
-    U'🔇', U'🔊', U'🔍', U'🕒', U'🗑', U'🗗',
+    U'🔇', U'🔊', U'🔍', U'🕒', U'🕘', U'🗑', U'🗗', U'⭐',
 };
 
 // Emoji often seen in channel names, group titles and programme titles.
 constexpr char32_t common_emoji[] = {
-    U'⭐', U'⚽', U'❤', U'✅', U'✨', U'🔴', U'🔵', U'🎥', U'🎞', U'🎵', U'🎶', U'🎤',
+    U'⚽', U'❤', U'✅', U'✨', U'🔴', U'🔵', U'🎥', U'🎞', U'🎵', U'🎶', U'🎤',
     U'🎧', U'🎮', U'🎭', U'🎉', U'🏆', U'🏀', U'🏈', U'🏎', U'📡', U'📻', U'📰',
     U'🔥', U'🔞', U'🆕', U'🆓', U'🌍',
 };

@@ -25,29 +25,33 @@ FIRST_ROW = (10, 195, 300, 35)  # x, y, width, height
 TOP_BAR_RIGHT = (520, 4, 340, 30)
 
 
-def write_profile(root, with_playlist=True):
+SAMPLE = ([("Notícias", f"Canal {i}", f"http://127.0.0.1:9/live/{i}.ts") for i in range(8)] +
+          [("Filmes Ação", f"Filme {i}", f"http://127.0.0.1:9/movie/{i}.mp4") for i in range(5)])
+
+
+def write_profile(root, entries):
+    """A data folder whose registry holds a playlist of (group, name, url),
+    or none without entries."""
     playlist = os.path.join(root, "list.m3u")
     with open(playlist, "w", encoding="utf-8") as f:
         f.write("#EXTM3U\n")
-        for i in range(8):
-            f.write(f'#EXTINF:-1 group-title="Notícias",Canal {i}\nhttp://127.0.0.1:9/live/{i}.ts\n')
-        for i in range(5):
-            f.write(f'#EXTINF:-1 group-title="Filmes Ação",Filme {i}\nhttp://127.0.0.1:9/movie/{i}.mp4\n')
+        for group, name, url in entries or []:
+            f.write(f'#EXTINF:-1 group-title="{group}",{name}\n{url}\n')
     data = os.path.join(root, "data")
     os.makedirs(os.path.join(data, "veldhome"), exist_ok=True)
     with open(os.path.join(data, "veldhome", "playlists.txt"), "w", encoding="utf-8") as f:
-        if with_playlist:
+        if entries:
             f.write(f"Teste|{playlist}||\n")
     return data
 
 
 class VeldWindow(unittest.TestCase):
-    with_playlist = True
+    entries = SAMPLE
 
     def setUp(self):
         self.session = XvfbSession(WIDTH, HEIGHT).__enter__()
         self.env = self.session.env()
-        self.env["XDG_DATA_HOME"] = write_profile(self.session.root, self.with_playlist)
+        self.env["XDG_DATA_HOME"] = write_profile(self.session.root, self.entries)
         self.veld = subprocess.Popen([ARGS.veld], env=self.env)
         found = subprocess.run([ARGS.probe, "find", "Veld", "20000"], env=self.env, capture_output=True, text=True)
         self.assertEqual(found.returncode, 0, "no window titled 'Veld' appeared")
@@ -118,7 +122,7 @@ class QuickClickTest(VeldWindow):
 class FinishedJobTest(VeldWindow):
     """Starts with no playlist: the bar and the add dialog are laid out as a
     new user first sees them."""
-    with_playlist = False
+    entries = None
 
     def test_a_download_that_ends_after_its_dialog_closed_shows_without_input(self):
         served = os.path.join(self.session.root, "served")
