@@ -121,16 +121,20 @@ std::optional<std::size_t> Catalog::find_url(std::string_view url) const {
   return std::nullopt;
 }
 
-std::string_view Catalog::search_text_of(std::size_t index) const {
+std::pair<const Catalog::KindPart&, std::size_t> Catalog::entry_of(std::size_t index) const {
   const Segment& s = segment_of(index);
   const KindPart& kind = s.kinds[static_cast<std::size_t>(s.records[index - s.first].kind)];
-  return kind.search_text(kind.entry_of(index));
+  return {kind, kind.entry_of(index)};
+}
+
+std::string_view Catalog::search_text_of(std::size_t index) const {
+  const auto [kind, entry] = entry_of(index);
+  return kind.search_text(entry);
 }
 
 std::string_view Catalog::key_of(std::size_t index) const {
-  const Segment& s = segment_of(index);
-  const KindPart& kind = s.kinds[static_cast<std::size_t>(s.records[index - s.first].kind)];
-  return kind.key(kind.entry_of(index));
+  const auto [kind, entry] = entry_of(index);
+  return kind.key(entry);
 }
 
 std::optional<std::uint32_t> Catalog::find_category(std::string_view label) const {
@@ -170,8 +174,7 @@ void Catalog::append(const std::vector<Catalog*>& parts, unsigned threads) {
   // numbers and category numbers here, part by part on the threads.
   struct Moved {
     std::size_t segment = 0;
-    std::size_t first = 0;
-    const std::vector<std::uint32_t>* ids = nullptr;
+    const std::vector<std::uint32_t>* ids = nullptr;  // none: only shrunk
   };
   // A first part that read no item leaves nothing to keep.
   if (size_ == 0) segments_.clear();
@@ -202,7 +205,7 @@ void Catalog::append(const std::vector<Catalog*>& parts, unsigned threads) {
     }
     for (Segment& segment : part.segments_) {
       if (segment.records.empty()) continue;
-      moved.push_back(Moved{segments_.size(), size_, &ids[p]});
+      moved.push_back(Moved{segments_.size(), &ids[p]});
       renumbered += segment.records.size();
       segment.first = size_;
       size_ += segment.records.size();
@@ -212,13 +215,13 @@ void Catalog::append(const std::vector<Catalog*>& parts, unsigned threads) {
   }
 
   // The segments this catalog had are shrunk with the others.
-  for (std::size_t s = 0; s < had; ++s) moved.push_back(Moved{s, segments_[s].first, nullptr});
+  for (std::size_t s = 0; s < had; ++s) moved.push_back(Moved{s, nullptr});
   const auto renumber = [&](const Moved& m) {
     Segment& segment = segments_[m.segment];
     if (m.ids != nullptr) {
       const std::vector<std::uint32_t>& to = *m.ids;
       for (ItemRecord& record : segment.records) record.category = to[record.category];
-      const auto first = static_cast<std::uint32_t>(m.first);
+      const auto first = static_cast<std::uint32_t>(segment.first);
       for (KindPart& kind : segment.kinds)
         for (std::uint32_t& item : kind.items) item += first;
     }

@@ -310,6 +310,8 @@ private:
                               [](std::size_t i, const Segment& s) { return i < s.first; }) -
              1);
   }
+  // The part of its kind and the entry there of the item numbered `index`.
+  std::pair<const KindPart&, std::size_t> entry_of(std::size_t index) const;
   const ItemRecord& record(std::size_t index) const {
     const Segment& s = segment_of(index);
     return s.records[index - s.first];

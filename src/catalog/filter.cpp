@@ -70,6 +70,12 @@ std::vector<CategoryEntry> category_entries(const Catalog& items, ContentKind ta
   return entries;
 }
 
+std::string search_query(std::string_view typed) {
+  std::string query;
+  text::append_without_accents(query, text::to_lower(text::trim(typed)));
+  return query;
+}
+
 std::vector<std::size_t> filter_items(const Catalog& items, ContentKind tab, std::string_view category,
                                       std::string_view search) {
   std::vector<std::size_t> visible;
@@ -82,8 +88,7 @@ std::vector<std::size_t> filter_items(const Catalog& items, ContentKind tab, std
     return !only || category_of(item) == *only;
   };
 
-  std::string query;
-  text::append_without_accents(query, text::to_lower(text::trim(search)));
+  const std::string query = search_query(search);
   if (query.empty()) {
     visible.reserve(only ? items.category_info(*only).counts[static_cast<std::size_t>(tab)]
                          : items.kind_counts()[static_cast<std::size_t>(tab)]);

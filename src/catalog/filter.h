@@ -6,6 +6,7 @@
 #include "catalog/catalog.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct CatalogState;
 // One entry per distinct category (exact bytes) of the items of `tab`, with
 // its item count, ordered by the label's bytes.
 std::vector<CategoryEntry> category_entries(const Catalog& items, ContentKind tab);
+
+// What a search compares: the typed text trimmed, lower-cased and without
+// accents (text::append_without_accents); empty when there is no search.
+std::string search_query(std::string_view typed);
 
 // Indices of the items of `tab`, in the category when `category` is not
 // empty, whose lower-cased name, else lower-cased category, contains the

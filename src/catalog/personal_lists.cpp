@@ -4,7 +4,6 @@
 #include "catalog/filter.h"
 #include "services/cache.h"
 #include "services/saved_file.h"
-#include "text/accents.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -289,8 +288,7 @@ void apply_list_filter(CatalogState& catalog) {
     return;
   }
   const Catalog& items = catalog.items;
-  std::string query;
-  text::append_without_accents(query, text::to_lower(text::trim(catalog.search_text)));
+  const std::string query = search_query(catalog.search_text);
   std::vector<std::size_t> visible;
   const auto found = catalog.personal.stored[static_cast<std::size_t>(*catalog.personal.shown)].find(catalog.personal.playlist);
   if (found != catalog.personal.stored[static_cast<std::size_t>(*catalog.personal.shown)].end()) {
