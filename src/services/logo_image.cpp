@@ -29,8 +29,87 @@ namespace veld {
 
 static_assert(STBI_MAX_DIMENSIONS == max_logo_side);
 
+namespace {
+
+// Whether the JPEG's Huffman tables each list at most 256 codes. The
+// decoder of the distribution (2.27) fills a 257-entry array from those
+// counts without checking them, writing past its end for a crafted file;
+// such a file is refused before it is decoded. Every marker is visited as
+// the decoder visits it: segments by their length, the coded data between
+// scans byte by byte (there a 0xFF is followed by 0x00, a restart marker or
+// the next segment). Anything that does not start like a JPEG passes: the
+// decoder judges it.
+bool jpeg_tables_bounded(std::span<const std::uint8_t> b) {
+  const std::size_t n = b.size();
+  // The decoder takes any run of 0xFF bytes before a marker, the first one
+  // included, as fill.
+  if (n < 2 || b[0] != 0xFF) return true;
+  std::size_t i = 0;
+  while (i + 1 < n) {
+    if (b[i] != 0xFF) {
+      ++i;
+      continue;
+    }
+    const std::uint8_t marker = b[i + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+      i += 2;  // no length follows
+      continue;
+    }
+    if (marker == 0xD9) return true;  // end of image
+    if (i + 3 >= n) return true;      // cut short: the decoder fails on it
+    const std::size_t length = std::size_t{b[i + 2]} << 8 | b[i + 3];
+    if (marker == 0xC4) {
+      // As the decoder reads it: tables while the length lasts, each a
+      // class byte, 16 counts and that many values.
+      std::size_t p = i + 4;
+      long long left = static_cast<long long>(length) - 2;
+      while (left > 0) {
+        // Past the end the decoder reads zeros.
+        std::size_t count = 0;
+        for (std::size_t k = 1; k <= 16; ++k) count += p + k < n ? b[p + k] : 0;
+        if (count > 256) return false;
+        if (p + 17 > n) return true;
+        p += 17 + count;
+        left -= static_cast<long long>(17 + count);
+      }
+      if (left != 0) return true;  // a length the decoder refuses itself
+      i = p;
+      continue;
+    }
+    i += 2 + length;
+  }
+  return true;
+}
+
+// Whether every chunk of a PNG, up to its end chunk, is as long as it says.
+// The decoder reserves room for an image-data chunk from its stated length,
+// rounded up to a power of two, before it reads the data: a few bytes
+// could make it ask for gigabytes. A chunk that runs past the end of the
+// file fails the decode later anyway.
+bool png_chunks_within(std::span<const std::uint8_t> b) {
+  static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (b.size() < 8 || !std::equal(signature, signature + 8, b.begin())) return true;
+  std::size_t at = 8;
+  while (b.size() - at >= 8) {
+    const std::uint64_t length = std::uint64_t{b[at]} << 24 | std::uint64_t{b[at + 1]} << 16 |
+                                 std::uint64_t{b[at + 2]} << 8 | b[at + 3];
+    if (b[at + 4] == 'I' && b[at + 5] == 'E' && b[at + 6] == 'N' && b[at + 7] == 'D') return true;
+    // Data and the 4-byte checksum.
+    if (length + 4 > b.size() - at - 8) return false;
+    at += 8 + static_cast<std::size_t>(length) + 4;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<LogoImage> decode_logo(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  if (!jpeg_tables_bounded(bytes) || !png_chunks_within(bytes)) return std::nullopt;
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int size = static_cast<int>(bytes.size());
   int width = 0, height = 0, channels = 0;

@@ -17,6 +17,8 @@
 #endif
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,11 @@ Bytes two_frame_gif() {
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+Bytes fixture(const std::string& name) {
+  std::ifstream in(std::string(VELD_FIXTURES_DIR) + "/logos/" + name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST(LogoImage, TheFormatsListsUse) {
   struct Case {
     const char* what;
@@ -114,6 +121,13 @@ TEST(LogoImage, WhatEndsInThePlaceholder) {
       {"wider than the limit", png(max_logo_side + 1, 1)},
       {"taller than the limit", png(1, max_logo_side + 1)},
       {"a WebP", text("RIFF\x10\x00\x00\x00WEBPVP8 ")},
+      // Found by fuzzing: a Huffman table of more than 256 codes, which the
+      // decoder would write past its table for.
+      {"a JPEG with an oversized Huffman table", fixture("jpeg_huffman_overflow.jpg")},
+      {"the same after fill bytes", fixture("jpeg_huffman_overflow_fill.jpg")},
+      // Also found by fuzzing: a chunk that claims a gigabyte, for which the
+      // decoder would reserve two before reading it.
+      {"a PNG chunk longer than the file", fixture("png_chunk_claims_a_gigabyte.png")},
   };
   for (const Case& c : cases) EXPECT_FALSE(decode_logo(c.bytes)) << c.what;
   EXPECT_TRUE(decode_logo(png(max_logo_side, 1))) << "the limit itself is fine";
