@@ -4,6 +4,7 @@
 #include <cassert>
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 
 // This file's own copy of the decoder, with only the formats logos come in
@@ -16,6 +17,13 @@
 #define STBI_ONLY_GIF
 #define STBI_ONLY_BMP
 #define STBI_MAX_DIMENSIONS 4096
+// Zeroed: a JPEG whose scan names a Huffman table it never defined is
+// decoded with that table as found in memory, success or failure depending
+// on what the heap held before. Zeroed, the same bytes always give the same
+// result.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
+#define STBI_FREE(pointer) std::free(pointer)
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
