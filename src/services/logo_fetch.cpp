@@ -110,7 +110,8 @@ fs::path logo_failure_path(const fs::path& logos, std::string_view url) {
 }
 
 std::optional<fs::path> local_logo_path(std::string_view url, const std::optional<fs::path>& base_folder) {
-  if (url.empty()) return std::nullopt;
+  // An inline image ("data:image/png;base64,...") names no file.
+  if (url.empty() || starts_with_ascii_nocase(url, "data:")) return std::nullopt;
   if (starts_with_ascii_nocase(url, file_scheme)) {
     std::string_view rest = url.substr(file_scheme.size());
     // file:///path or file://localhost/path; a remote host is not ours.
@@ -164,6 +165,10 @@ LogoFetchResult fetch_logo(std::string_view url, const LogoFetchContext& context
   request.size_limit = logo_size_limit;
   const DownloadOutcome outcome = download_to_file(processes, request);
   if (outcome.stopped() == CurlStop::cancelled) return {std::nullopt, LogoOrigin::cancelled};
+  // curl missing, or a file of ours that could not be written: nothing the
+  // server did, so nothing to hold against its address.
+  if (!outcome.transfer || !outcome.transfer->started() || outcome.file_error != 0)
+    return {std::nullopt, LogoOrigin::failed};
   if (outcome.succeeded() && usable_file(cached)) {
     std::error_code ignored;
     fs::remove(marker, ignored);

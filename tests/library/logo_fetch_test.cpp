@@ -2,6 +2,7 @@
 // the real curl against the loopback server into the logo cache, kept
 // across restarts, failures remembered for a day.
 #include "curl_support.h"
+#include "fake_platform.h"
 #include "loopback_server.h"
 #include "platform/process.h"
 #include "services/cache.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <string>
 
@@ -97,7 +99,18 @@ TEST_F(LogoFetch, FailuresAreRememberedForADay) {
     EXPECT_EQ(fetch(url, std::chrono::hours(25)).origin, LogoOrigin::failed) << c.what;
     EXPECT_EQ(count_of(log(), "GET " + c.path + "\n"), asked + 1) << c.what << ": asked again after it";
   }
-  // A server that refuses connections, and one that recovered.
+  // Without curl nothing is held against the address.
+  {
+    testing::FakeProcesses no_curl;
+    no_curl.fail_spawn_with = ENOENT;
+    LogoFetchContext context;
+    context.logos = logo_cache_folder(cache.path());
+    context.now = now;
+    const std::string url = server.url("/files/sem-curl.png");
+    EXPECT_EQ(fetch_logo(url, context, no_curl).origin, LogoOrigin::failed);
+    EXPECT_FALSE(fs::exists(logo_failure_path(context.logos, url)));
+  }
+  // A server that recovered.
   serve("volta.png", "ok");
   const std::string url = server.url("/files/volta.png");
   const fs::path marker = logo_failure_path(logo_cache_folder(cache.path()), url);
@@ -134,7 +147,7 @@ TEST_F(LogoFetch, LocalFilesAreReadWhereTheyAre) {
       {"over the size limit", folder + "/enorme.png", std::nullopt, LogoOrigin::failed},
       {"another host's file", "file://servidor" + folder + "/local.png", std::nullopt, LogoOrigin::unsupported},
       {"a protocol other than http(s)", "ftp://127.0.0.1/l.png", std::nullopt, LogoOrigin::unsupported},
-      {"an inline image", "data:image/png;base64,iVBORw0KGgo=", std::nullopt, LogoOrigin::failed},
+      {"an inline image", "data:image/png;base64,iVBORw0KGgo=", std::nullopt, LogoOrigin::unsupported},
   };
   for (const Case& c : cases) {
     const LogoFetchResult r = fetch(c.url);
