@@ -31,5 +31,7 @@ add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0A00)
 # stb_image is a single header of the distribution's libstb-dev; the target
 # build sees only a copy of it, not the build machine's /usr/include.
 configure_file(/usr/include/stb/stb_image.h "${CMAKE_BINARY_DIR}/stb/stb/stb_image.h" COPYONLY)
+# The tests write their sample images with its companion.
+configure_file(/usr/include/stb/stb_image_write.h "${CMAKE_BINARY_DIR}/stb/stb/stb_image_write.h" COPYONLY)
 add_library(stb_headers INTERFACE)
 target_include_directories(stb_headers SYSTEM INTERFACE "${CMAKE_BINARY_DIR}/stb")

@@ -103,7 +103,7 @@ int playlist_command(Args args) {
     print_line("{\"name\":" + json_string(item.name()) + ",\"group\":" + json_string(item.group()) +
                ",\"category\":" + json_string(item.category()) + ",\"kind\":" + json_string(kind_name(item.kind())) +
                ",\"url\":" + json_string(item.url()) + ",\"tvg_id\":" + json_optional(item.tvg_id()) +
-               ",\"tvg_name\":" + json_optional(item.tvg_name()) + "}");
+               ",\"tvg_name\":" + json_optional(item.tvg_name()) + ",\"logo\":" + json_optional(item.logo()) + "}");
   }
   print_line("{\"counts\":{\"live\":" + std::to_string(loaded->counts[0]) + ",\"movie\":" +
              std::to_string(loaded->counts[1]) + ",\"series\":" + std::to_string(loaded->counts[2]) +

@@ -44,10 +44,13 @@ ItemView Catalog::operator[](std::size_t index) const {
   at += r.tvg_id_size;
   const std::string_view tvg_name(at, r.tvg_name_size);
   at += r.tvg_name_size;
+  const std::string_view logo(at, r.logo_size);
+  at += r.logo_size;
   const std::string_view url(at, r.url_size);
   return ItemView(name, segment_text(s, r.group_at, r.group_size), category_label(r.category), url,
                   r.has_tvg_id ? std::optional<std::string_view>(tvg_id) : std::nullopt,
-                  r.has_tvg_name ? std::optional<std::string_view>(tvg_name) : std::nullopt, r.kind);
+                  r.has_tvg_name ? std::optional<std::string_view>(tvg_name) : std::nullopt, r.kind,
+                  r.has_logo ? std::optional<std::string_view>(logo) : std::nullopt);
 }
 
 ItemView Catalog::at(std::size_t index) const {
@@ -71,6 +74,11 @@ void Catalog::push_back(const CatalogItem& item) {
     append_text(*item.tvg_name);
     record.tvg_name_size = static_cast<std::uint32_t>(item.tvg_name->size());
     record.has_tvg_name = true;
+  }
+  if (item.logo) {
+    append_text(*item.logo);
+    record.logo_size = static_cast<std::uint32_t>(item.logo->size());
+    record.has_logo = true;
   }
   append_text(item.url);
   record.url_size = static_cast<std::uint32_t>(item.url.size());
@@ -297,7 +305,7 @@ void Catalog::add_searched(const ItemRecord& record) {
   if (!current) return;  // left to build_search, with those before it
   thread_local SearchScratch scratch;
   last.url_hashes.push_back(
-      url_hash(text(record.text_at + record.name_size + record.tvg_id_size + record.tvg_name_size, record.url_size)));
+      url_hash(text(record.text_at + record.url_offset(), record.url_size)));
   append_search(text(record.text_at, record.name_size), scratch, kind.search, kind.search_at, kind.keys, kind.key_at);
 }
 
@@ -348,8 +356,7 @@ void Catalog::build_search(unsigned threads) {
       const std::size_t local = kind.items[e] - last.first;
       const ItemRecord& record = last.records[local];
       const char* texts = last.text.data() + record.text_at;
-      last.url_hashes[local] = url_hash(std::string_view(
-          texts + record.name_size + record.tvg_id_size + record.tvg_name_size, record.url_size));
+      last.url_hashes[local] = url_hash(std::string_view(texts + record.url_offset(), record.url_size));
       append_search(std::string_view(texts, record.name_size), scratch, out.search, out.search_at, out.keys, out.key_at);
     }
   };

@@ -107,18 +107,26 @@ private:
 };
 
 // Where an item's texts are, in its segment's text buffer: name, tvg-id,
-// tvg-name and address one after another from `text_at`, the group (shared
-// by a run of items) at `group_at`. Fields added later get their own
-// offsets here.
+// tvg-name, logo and address one after another from `text_at` (the address
+// last: it is the only text read after the "#EXTINF:" line), the group
+// (shared by a run of items) at `group_at`.
 struct ItemRecord {
   std::uint64_t text_at = 0;
   std::uint64_t group_at = 0;
   std::uint32_t name_size = 0, tvg_id_size = 0, tvg_name_size = 0, url_size = 0;
   std::uint32_t group_size = 0;
   std::uint32_t category = 0;  // index into the catalog's categories
+  // Sits in what was the record's padding: a record stays 48 bytes.
+  std::uint32_t logo_size = 0;
   ContentKind kind = ContentKind::Live;
-  bool has_tvg_id = false, has_tvg_name = false;
+  bool has_tvg_id = false, has_tvg_name = false, has_logo = false;
+
+  // Where the address starts, from `text_at`.
+  std::uint64_t url_offset() const {
+    return std::uint64_t{name_size} + tvg_id_size + tvg_name_size + logo_size;
+  }
 };
+static_assert(sizeof(ItemRecord) == 48, "the catalog's memory figures count 48-byte records");
 
 // A catalog is a few segments, each the items one thread read from one
 // stretch of the file, kept where that thread wrote them: joining the

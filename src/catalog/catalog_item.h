@@ -21,6 +21,8 @@ struct CatalogItem {
   std::optional<std::string> tvg_id;
   std::optional<std::string> tvg_name;
   ContentKind kind = ContentKind::Live;
+  // tvg-logo attribute: where the list says the channel's picture is.
+  std::optional<std::string> logo = std::nullopt;
 };
 
 // An entry as the rest of the program reads it: views of texts that live in
@@ -29,12 +31,13 @@ class ItemView {
 public:
   ItemView() = default;
   ItemView(std::string_view name, std::string_view group, std::string_view category, std::string_view url,
-           std::optional<std::string_view> tvg_id, std::optional<std::string_view> tvg_name, ContentKind kind)
+           std::optional<std::string_view> tvg_id, std::optional<std::string_view> tvg_name, ContentKind kind,
+           std::optional<std::string_view> logo = std::nullopt)
       : name_(name), group_(group), category_(category), url_(url), tvg_id_(tvg_id), tvg_name_(tvg_name),
-        kind_(kind) {}
+        logo_(logo), kind_(kind) {}
   // NOLINTNEXTLINE(google-explicit-constructor): an owned entry reads like one in a catalog
   ItemView(const CatalogItem& item)
-      : ItemView(item.name, item.group, item.category, item.url, item.tvg_id, item.tvg_name, item.kind) {}
+      : ItemView(item.name, item.group, item.category, item.url, item.tvg_id, item.tvg_name, item.kind, item.logo) {}
 
   std::string_view name() const { return name_; }
   std::string_view group() const { return group_; }
@@ -42,6 +45,7 @@ public:
   std::string_view url() const { return url_; }
   std::optional<std::string_view> tvg_id() const { return tvg_id_; }
   std::optional<std::string_view> tvg_name() const { return tvg_name_; }
+  std::optional<std::string_view> logo() const { return logo_; }
   ContentKind kind() const { return kind_; }
 
   // A copy that no longer depends on where the texts live.
@@ -52,12 +56,12 @@ public:
       return v ? std::optional<std::string>(std::string(*v)) : std::nullopt;
     };
     return CatalogItem{std::string(name_), std::string(group_), std::string(category_), std::string(url_),
-                       copy(tvg_id_), copy(tvg_name_), kind_};
+                       copy(tvg_id_), copy(tvg_name_), kind_, copy(logo_)};
   }
 
 private:
   std::string_view name_, group_, category_, url_;
-  std::optional<std::string_view> tvg_id_, tvg_name_;
+  std::optional<std::string_view> tvg_id_, tvg_name_, logo_;
   ContentKind kind_ = ContentKind::Live;
 };
 

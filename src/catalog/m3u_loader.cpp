@@ -100,7 +100,8 @@ Attribute find_attribute(std::string_view line, std::string_view marker) {
   return {true, true, line.substr(begin, end - begin)};
 }
 
-// tvg-id / tvg-name: trimmed; absent when missing, unterminated or blank.
+// tvg-id / tvg-name / tvg-logo: trimmed; absent when missing, unterminated or
+// blank.
 std::optional<std::string_view> optional_value(const Attribute& attribute) {
   if (!attribute.terminated) return std::nullopt;
   const std::string_view value = text::trim(attribute.value);
@@ -113,12 +114,13 @@ std::optional<std::string_view> optional_value(const Attribute& attribute) {
 // finds the first `name="` of the line exactly as a substring search does;
 // the stretches between quoted values are searched for the name's comma.
 struct ExtinfLine {
-  Attribute tvg_id, tvg_name, group;
+  Attribute tvg_id, tvg_name, logo, group;
   std::size_t name_comma = std::string_view::npos;
 };
 
 constexpr std::string_view tvg_id_name = "tvg-id";
 constexpr std::string_view tvg_name_name = "tvg-name";
+constexpr std::string_view tvg_logo_name = "tvg-logo";
 constexpr std::string_view group_title_name = "group-title";
 
 bool named_before(std::string_view line, std::size_t equals, std::string_view name) {
@@ -150,6 +152,7 @@ ExtinfLine scan_extinf(std::string_view line) {
       };
       take(out.tvg_id, tvg_id_name);
       take(out.tvg_name, tvg_name_name);
+      take(out.logo, tvg_logo_name);
       take(out.group, group_title_name);
     }
     in_quotes = !in_quotes;
@@ -334,6 +337,11 @@ void PlaylistParser::add_extended_m3u_line(std::string_view line) {
       items_.append_text(*tvg_name);
       record.tvg_name_size = static_cast<std::uint32_t>(tvg_name->size());
       record.has_tvg_name = true;
+    }
+    if (const auto logo = optional_value(fields.logo)) {
+      items_.append_text(*logo);
+      record.logo_size = static_cast<std::uint32_t>(logo->size());
+      record.has_logo = true;
     }
     pending_ = PendingEntry{record};
     return;

@@ -265,8 +265,8 @@ void expect_same_catalog(const Catalog& read, const Catalog& whole, const std::s
   ASSERT_EQ(read.size(), whole.size()) << what;
   for (std::size_t i = 0; i < read.size(); ++i) {
     const CatalogItem a = read[i], b = whole[i];
-    ASSERT_EQ(std::tie(a.name, a.group, a.category, a.url, a.tvg_id, a.tvg_name, a.kind),
-              std::tie(b.name, b.group, b.category, b.url, b.tvg_id, b.tvg_name, b.kind))
+    ASSERT_EQ(std::tie(a.name, a.group, a.category, a.url, a.tvg_id, a.tvg_name, a.kind, a.logo),
+              std::tie(b.name, b.group, b.category, b.url, b.tvg_id, b.tvg_name, b.kind, b.logo))
         << what << ", item " << i;
     ASSERT_EQ(read.item_category(i), whole.item_category(i)) << what << ", item " << i;
   }
@@ -299,13 +299,13 @@ TEST_F(Loader, ListReadInStretchesMatchesOneWalk) {
   const auto entry = [](std::size_t i) {
     std::string e;
     switch (i % 12) {
-      case 0: e = "#EXTINF:-1 group-title=\"Canais | Aberto " + std::to_string(i % 5) + "\",Canal " + std::to_string(i) + "\n"; break;
-      case 1: e = "#EXTINF:-1 tvg-id=\"f" + std::to_string(i) + "\" group-title=\"Filmes | Ação\",Filme, parte " + std::to_string(i) + "\r\n"; break;
+      case 0: e = "#EXTINF:-1 tvg-logo=\"http://127.0.0.1/l/" + std::to_string(i) + ".png\" group-title=\"Canais | Aberto " + std::to_string(i % 5) + "\",Canal " + std::to_string(i) + "\n"; break;
+      case 1: e = "#EXTINF:-1 tvg-id=\"f" + std::to_string(i) + "\" tvg-logo=\" /l/f.png \" group-title=\"Filmes | Ação\",Filme, parte " + std::to_string(i) + "\r\n"; break;
       case 2: e = "#EXTINF:-1 group-title=\"aberto,Sem fim " + std::to_string(i) + "\n"; break;  // unclosed: the group before
       case 3: e = "#EXTINF:-1 tvg-name=\"Séries\",Sem grupo\n"; break;
-      case 4: e = "#EXTINF:-1 group-title=\"S\xE9ries | Drama\",\xC9p. " + std::to_string(i) + "\n"; break;  // Latin-1
+      case 4: e = "#EXTINF:-1 tvg-logo=\"s\xE9rie.png\" group-title=\"S\xE9ries | Drama\",\xC9p. " + std::to_string(i) + "\n"; break;  // Latin-1
       case 5: e = "  #EXTINF:-1 group-title=\"Séries | Comédia\",Recuado\n\n# comentário\n"; break;
-      case 6: e = "#EXTINF:-1 group-title=\"Filmes | Ação\",Sem endereço\n"; return e;  // the next entry drops it
+      case 6: e = "#EXTINF:-1 tvg-logo=\"http://127.0.0.1/l/perdido.png\" group-title=\"Filmes | Ação\",Sem endereço\n"; return e;  // the next entry drops it
       case 7: e = "#EXTINF:-1,\n"; break;
       case 8: e = "#EXTINF:-1 group-title=\"Canais " + std::to_string(i % 300) + "\",Canal\xA0 " + std::to_string(i) + "\n"; break;
       case 9: e = "#EXTINF:-1 group-title=\"\",Vazio\n#EXTVLCOPT:x\n"; break;

@@ -89,6 +89,7 @@ struct Entry {
   std::optional<std::string> tvg_id, tvg_name;
   ContentKind kind;
   std::string url;
+  std::optional<std::string> logo = std::nullopt;
 };
 
 void expect_items(const ParsedPlaylist& p, const std::vector<Entry>& expected, std::string_view context) {
@@ -103,6 +104,7 @@ void expect_items(const ParsedPlaylist& p, const std::vector<Entry>& expected, s
     EXPECT_EQ(got.tvg_name, want.tvg_name) << context << " #" << i;
     EXPECT_EQ(got.kind, want.kind) << context << " #" << i;
     EXPECT_EQ(got.url, want.url) << context << " #" << i;
+    EXPECT_EQ(got.logo, want.logo) << context << " #" << i;
   }
 }
 
@@ -118,7 +120,7 @@ TEST(ExtendedM3u, EntriesAndFallbacks) {
        {{"Título, parte 2", "Filmes | Ação", "Ação", {}, {}, K::Movie, "http://x/1"}}},
       {"commas inside quoted values are not the name's comma",
        "#EXTINF:-1 tvg-name=\"The Good, the Bad\" tvg-logo=\"http://l/a,b.png\",The Good, the Bad\nhttp://x/2\n",
-       {{"The Good, the Bad", "Geral", "Geral", {}, "The Good, the Bad", K::Live, "http://x/2"}}},
+       {{"The Good, the Bad", "Geral", "Geral", {}, "The Good, the Bad", K::Live, "http://x/2", "http://l/a,b.png"}}},
       {"unbalanced quotes fall back to the last comma",
        "#EXTINF:-1 tvg-id=SaabTV.so\" status=\"online\",Saab TV\nhttp://x/3\n",
        {{"Saab TV", "Geral", "Geral", {}, {}, K::Live, "http://x/3"}}},
@@ -147,6 +149,40 @@ TEST(ExtendedM3u, EntriesAndFallbacks) {
        {{"Certo", "Geral", "Geral", {}, {}, K::Live, "http://n"}}},
   };
   for (const Case& c : cases) expect_items(parse_playlist(c.text, "/l.m3u"), c.items, c.what);
+}
+
+// tvg-logo is found by the rule that finds tvg-id: the first `tvg-logo="`
+// of the line, up to the next quote, trimmed, absent when blank or open.
+TEST(ExtendedM3u, LogoAttribute) {
+  struct Case {
+    const char* what;
+    std::string attributes;
+    std::optional<std::string> logo;
+  } cases[] = {
+      {"a plain address", "tvg-logo=\"http://127.0.0.1/l/a.png\"", "http://127.0.0.1/l/a.png"},
+      {"none", "tvg-id=\"a\"", std::nullopt},
+      {"trimmed", "tvg-logo=\"  http://127.0.0.1/l/b.png\t\"", "http://127.0.0.1/l/b.png"},
+      {"blank", "tvg-logo=\"   \"", std::nullopt},
+      {"empty", "tvg-logo=\"\"", std::nullopt},
+      {"no closing quote", "tvg-logo=\"http://127.0.0.1/l/c.png", std::nullopt},
+      {"single quotes are not the rule's quotes", "tvg-logo='http://127.0.0.1/l/d.png'", std::nullopt},
+      {"a space before the equals sign", "tvg-logo =\"http://127.0.0.1/l/e.png\"", std::nullopt},
+      {"upper case is another attribute", "TVG-LOGO=\"http://127.0.0.1/l/f.png\"", std::nullopt},
+      {"the first of two", "tvg-logo=\"/l/1.png\" tvg-logo=\"/l/2.png\"", "/l/1.png"},
+      {"the name as the end of a longer one, as a substring search finds it", "x-tvg-logo=\"/l/x.png\"",
+       "/l/x.png"},
+      {"a file path with a comma", "tvg-logo=\"/l/a, b.png\"", "/l/a, b.png"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "#EXTINF:-1 group-title=\"G\" " + c.attributes + ",Nome\nhttp://127.0.0.1/1\n";
+    const ParsedPlaylist p = parse_playlist(text, "/l.m3u");
+    ASSERT_EQ(p.items.size(), 1u) << c.what;
+    EXPECT_EQ(p.items[0].logo(), c.logo) << c.what;
+    // The logo's text sits among the item's texts: the others are intact.
+    EXPECT_EQ(p.items[0].name(), "Nome") << c.what;
+    EXPECT_EQ(p.items[0].url(), "http://127.0.0.1/1") << c.what;
+    EXPECT_EQ(p.items[0].group(), "G") << c.what;
+  }
 }
 
 TEST(ExtendedM3u, ByteOrderMarkIsDropped) {
@@ -353,7 +389,9 @@ TEST(RealPlaylists, WhatTheFilesSay) {
     ASSERT_FALSE(p.items.empty());
     expect_items(ParsedPlaylist{Catalog{p.items[0]}, {}, {}},
                  {{"Channel 1 (Tested)", "Music", "Music", {}, "Ch 1", ContentKind::Live,
-                   "http://livestream.htp.tv/hls-live/livepkgr/_definst_/H1/H1_HQ.m3u8"}},
+                   "http://livestream.htp.tv/hls-live/livepkgr/_definst_/H1/H1_HQ.m3u8",
+                   "http://www.rtvchannel.com.au/wp-content/uploads/2017/04/"
+                   "xshow_08.png,Mic_.2KNN9OHw1p.png.pagespeed.ce.2KNN9OHw1p.png"}},
                  "iptvparser_base");
   }
   {

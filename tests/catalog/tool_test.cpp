@@ -37,13 +37,13 @@ TEST(VeldTool, PlaylistPrintsOneObjectPerItemThenTheCounts) {
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(r.out.substr(0, at),
             "{\"name\":\"Jornal HD\",\"group\":\"Canais | Notícias\",\"category\":\"Notícias\",\"kind\":\"live\","
-            "\"url\":\"http://127.0.0.1/1\",\"tvg_id\":\"jornal.br\",\"tvg_name\":\"Jornal\"}\n"
+            "\"url\":\"http://127.0.0.1/1\",\"tvg_id\":\"jornal.br\",\"tvg_name\":\"Jornal\",\"logo\":\"http://127.0.0.1/logos/jornal.png\"}\n"
             "{\"name\":\"Filme \\\"Clássico\\\" \\\\ 2, parte\\tfinal\",\"group\":\"Filmes | Ação\",\"category\":\"Ação\","
-            "\"kind\":\"movie\",\"url\":\"http://127.0.0.1/2\",\"tvg_id\":null,\"tvg_name\":null}\n"
+            "\"kind\":\"movie\",\"url\":\"http://127.0.0.1/2\",\"tvg_id\":null,\"tvg_name\":null,\"logo\":null}\n"
             "{\"name\":\"Jornal da Noite\",\"group\":\"Filmes | Ação\",\"category\":\"Ação\",\"kind\":\"movie\","
-            "\"url\":\"http://127.0.0.1/3\",\"tvg_id\":null,\"tvg_name\":null}\n"
+            "\"url\":\"http://127.0.0.1/3\",\"tvg_id\":null,\"tvg_name\":null,\"logo\":null}\n"
             "{\"name\":\"Série S01E01\",\"group\":\"Séries | Drama\",\"category\":\"Drama\",\"kind\":\"series\","
-            "\"url\":\"http://127.0.0.1/4\",\"tvg_id\":null,\"tvg_name\":null}\n"
+            "\"url\":\"http://127.0.0.1/4\",\"tvg_id\":null,\"tvg_name\":null,\"logo\":null}\n"
             "{\"counts\":{\"live\":1,\"movie\":2,\"series\":1},\"header_guide_url\":\"http://127.0.0.1/guia.xml\",");
 }
 
@@ -54,11 +54,11 @@ TEST(VeldTool, PlaylistNotInUtf8) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.substr(0, r.out.rfind("\"load_ms\":")),
             "{\"name\":\"Jornal da Manhã\",\"group\":\"Notícias\",\"category\":\"Notícias\",\"kind\":\"live\","
-            "\"url\":\"http://127.0.0.1/1\",\"tvg_id\":null,\"tvg_name\":null}\n"
+            "\"url\":\"http://127.0.0.1/1\",\"tvg_id\":null,\"tvg_name\":null,\"logo\":null}\n"
             "{\"name\":\"“Clássico” € 2\",\"group\":\"Filmes | Ação\",\"category\":\"Ação\",\"kind\":\"movie\","
-            "\"url\":\"http://127.0.0.1/2\",\"tvg_id\":null,\"tvg_name\":null}\n"
+            "\"url\":\"http://127.0.0.1/2\",\"tvg_id\":null,\"tvg_name\":null,\"logo\":null}\n"
             "{\"name\":\"Série em UTF-8\",\"group\":\"Séries\",\"category\":\"Séries\",\"kind\":\"series\","
-            "\"url\":\"http://127.0.0.1/3\",\"tvg_id\":null,\"tvg_name\":null}\n"
+            "\"url\":\"http://127.0.0.1/3\",\"tvg_id\":null,\"tvg_name\":null,\"logo\":null}\n"
             "{\"counts\":{\"live\":1,\"movie\":1,\"series\":1},\"header_guide_url\":null,");
 }
 
