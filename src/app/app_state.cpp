@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 
 AppState::AppState(platform::Platform& p) : platform(p) {
   tidy_cache_folder(platform.environment);
+  const std::optional<fs::path> data_folder = platform::app_data_folder(platform.environment);
+  logos = std::make_unique<LogoShelf>(platform.jobs, data_folder ? std::optional(*data_folder / "cache") : std::nullopt);
   guide_corrections = load_corrections(platform.environment);
   personal = load_personal_lists(platform.environment);
   const bool nothing_registered = open_registry(*this, platform);

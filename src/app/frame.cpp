@@ -13,6 +13,7 @@
 #include "playback/launch.h"
 #include "playback/player_views.h"
 #include "playback/supervision.h"
+#include "platform/utf8_path.h"
 #include "text/codepoints.h"
 #include "ui/fonts.h"
 #include "ui/keys.h"
@@ -23,6 +24,9 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <optional>
 
 namespace veld {
 namespace {
@@ -120,6 +124,20 @@ void want_data_glyphs(AppState& state) {
   }
 }
 
+// The folder the logos of the catalog's list are read from when they name
+// a relative path: that of a list read from a file of the user's.
+std::optional<std::filesystem::path> logo_base_folder(const AppState& state) {
+  if (!state.selected_playlist || *state.selected_playlist >= state.playlists.size()) return std::nullopt;
+  const PlaylistEntry& entry = state.playlists[*state.selected_playlist];
+  if (source_kind(entry) != PlaylistSourceKind::LocalFile) return std::nullopt;
+  return platform::path_from_utf8(entry.location).parent_path();
+}
+
+// Logos are decoded at twice the size of a row's, for sharpness.
+int logo_pixel_side(const Shell& shell) {
+  return static_cast<int>(std::ceil(2.0f * channel_logo_side * shell.pixels_per_point()));
+}
+
 }  // namespace
 
 void update(AppState& state, Shell& shell) {
@@ -127,6 +145,7 @@ void update(AppState& state, Shell& shell) {
 
   poll_jobs(state);
   want_data_glyphs(state);
+  if (state.logos) state.logos->begin_frame(shell, state.catalog_generation, logo_base_folder(state), logo_pixel_side(shell));
 
   // Shortcuts, read from this frame's key presses.
   std::vector<KeyPress> pressed = keys_pressed_this_frame();
@@ -209,6 +228,7 @@ void update(AppState& state, Shell& shell) {
   apply_library_requests(state, std::exchange(requests.library, {}));
 
   ui::want_typed_glyphs();
+  if (state.logos) state.logos->end_frame(shell);
   report_registry_warning(state, shell);
   request_next_frame(state, shell);
 }

@@ -39,6 +39,9 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
+// OpenGL 1.2's; the system's headers may declare only OpenGL 1.1.
+constexpr GLint clamp_to_edge = 0x812F;  // GL_CLAMP_TO_EDGE
+
 class GlfwShell final : public Shell {
 public:
   GlfwShell(GLFWwindow* window, float pixels_per_point) : window_(window), pixels_per_point_(pixels_per_point) {
@@ -101,6 +104,27 @@ public:
     scheduler_.request_by(steady::now() + std::chrono::duration_cast<steady::duration>(delay));
   }
   float pixels_per_point() const override { return pixels_per_point_; }
+  std::uintptr_t create_texture(int width, int height, const std::uint8_t* rgba) override {
+    if (width <= 0 || height <= 0 || !rgba) return 0;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    if (texture == 0) return 0;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, clamp_to_edge);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, clamp_to_edge);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return texture;
+  }
+  void destroy_texture(std::uintptr_t texture) override {
+    const auto name = static_cast<GLuint>(texture);
+    if (name != 0) glDeleteTextures(1, &name);
+  }
 
   // Called when the window system lost the window's contents (an expose).
   void on_contents_lost(std::function<void()> call) { contents_lost_ = std::move(call); }

@@ -6,6 +6,7 @@
 #include "catalog/filter.h"
 #include "catalog/personal_lists.h"
 #include "text/text.h"
+#include "ui/logo_view.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
 
@@ -50,7 +51,7 @@ constexpr float row_height = 40.0f;
 constexpr float count_text_size = 11.0f;
 constexpr float category_text_size = 10.0f;
 constexpr float guide_text_size = 10.5f;
-constexpr float guide_indent = 16.0f;
+constexpr float logo_gap = 8.0f;
 constexpr float line_gap = 2.0f;
 constexpr float tab_height = 26.0f;
 // The category at the right of a row never takes more of it than this.
@@ -197,8 +198,9 @@ bool symbol_button(std::string_view symbol, const std::string& id, ImVec2 at, fl
 }
 
 // One row of exactly row_height points: a full-width selectable carrying the
-// number and name, the category, "☆" and "▶" at the right of the first line, and
-// for live channels the programme on the air below it.
+// logo at the left, the number and name, the category, "☆" and "▶" at the
+// right of the first line, and for live channels the programme on the air
+// below it.
 void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserRequests& requests, std::size_t position,
                       std::size_t index) {
   const ItemView item = state.items[index];
@@ -262,13 +264,17 @@ void show_channel_row(CatalogState& state, const OnAirLookup& on_air, BrowserReq
                           ui::category_blue);
     if (category_width > 0.0f) name_limit = category_x - style.ItemSpacing.x;
   }
-  ui::draw_text_clipped(ImVec2(top.x + style.ItemInnerSpacing.x, first_y), name_limit,
+  const float logo_x = top.x + style.ItemInnerSpacing.x;
+  ui::draw_logo(ImVec2(logo_x, top.y + (row_height - channel_logo_side) * 0.5f), channel_logo_side, item.logo(), item.name(),
+                state.logos.get());
+  const float name_x = logo_x + channel_logo_side + logo_gap;
+  ui::draw_text_clipped(ImVec2(name_x, first_y), name_limit,
                         text::fill(row_format, {std::to_string(position + 1), ui::display_text(item.name())}),
                         ImGui::GetColorU32(ImGuiCol_Text));
 
   if (programme) {
     FontScope font(guide_text_size);
-    ImGui::SetCursorScreenPos(ImVec2(top.x + style.ItemInnerSpacing.x + guide_indent, first_y + first_height + line_gap));
+    ImGui::SetCursorScreenPos(ImVec2(name_x, first_y + first_height + line_gap));
     const std::string line = text::fill(guide_format, {programme->start_label, ui::display_text(programme->title)});
     const std::string guide_id = "###guide_" + id_suffix;
     ui::text_item(line, ui::list_guide_green, {.id = guide_id.c_str()});

@@ -19,6 +19,9 @@ struct BrowserRequests {
   std::optional<std::size_t> toggle_favourite;
 };
 
+// The side of the square each row's logo is drawn in, in points.
+inline constexpr float channel_logo_side = 34.0f;
+
 // Tabs, categories and the search act on the catalog state at once; the
 // search field takes the focus when the window asks for it. `on_air` is
 // asked for the live rows on screen.

@@ -6,10 +6,12 @@
 #include "catalog/m3u_loader.h"
 #include "catalog/personal_lists.h"
 #include "services/jobs.h"
+#include "services/logo_shelf.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ struct CatalogState {
   // until its result is applied.
   std::optional<PlaylistLoading> playlist_loading;
   std::optional<OneShotReceiver<PlaylistLoadResult>> playlist_load_job;
+  // The channels' logos the views draw; none draws placeholders only.
+  std::unique_ptr<LogoShelf> logos;
 };
 
 }  // namespace veld

@@ -9,6 +9,7 @@
 #include "playback/placement.h"
 #include "playback/supervision.h"
 #include "text/text.h"
+#include "ui/logo_view.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
 
@@ -35,6 +36,11 @@ constexpr float idle_height = 140.0f;
 constexpr float failure_height_with_alternatives = 350.0f;
 constexpr float failure_height = 230.0f;
 constexpr float min_top_space = 10.0f;
+// The failing channel's logo above the failure screen's title.
+constexpr float failure_logo_side = 56.0f;
+constexpr float failure_logo_gap = 12.0f;
+// The playing channel's logo before its name in the full-screen bar.
+constexpr float bar_logo_side = 22.0f;
 // Text never runs closer to the area's sides than this.
 constexpr float side_margin = 24.0f;
 
@@ -65,6 +71,12 @@ public:
     const bool clicked = ui::button(label);
     y_ = ImGui::GetItemRectMax().y;
     return clicked;
+  }
+
+  // A logo `side` points square, centred.
+  void logo(const CatalogItem& item, LogoShelf* shelf, float side) {
+    ui::draw_logo(ImVec2(centred_x(side), y_), side, item.logo, item.name, shelf);
+    y_ += side;
   }
 
   void spinner(float radius) {
@@ -152,6 +164,10 @@ void show_finished_screen(PlayerContext ctx, CentredColumn& column, std::optiona
 
 void show_failure_screen(PlayerContext ctx, const std::vector<std::size_t>& alternatives, CentredColumn& column,
                          std::optional<std::size_t>& play_request, bool& replay_request) {
+  if (ctx.playback.now_playing) {
+    column.logo(*ctx.playback.now_playing, ctx.catalog.logos.get(), failure_logo_side);
+    column.space(failure_logo_gap);
+  }
   column.text("⚠  Falha na Reprodução", 24.0f, ui::error_red, true);
   column.space(14.0f);
   column.text(*ctx.playback.player_error, 15.0f, ui::text_light);
@@ -308,8 +324,10 @@ void show_player_view(PlayerContext ctx, Shell& shell) {
   const std::vector<std::size_t>& alternatives =
       screen == PlayerScreen::Failure && failed ? failure_alternatives(ctx, *failed) : none;
   float content_height = idle_height;
-  if (screen == PlayerScreen::Failure)
+  if (screen == PlayerScreen::Failure) {
     content_height = alternatives.empty() ? failure_height : failure_height_with_alternatives;
+    if (ctx.playback.now_playing) content_height += failure_logo_side + failure_logo_gap;
+  }
   CentredColumn column(area, std::max((area.GetHeight() - content_height) / 2.0f, min_top_space));
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 8.0f));
@@ -375,6 +393,12 @@ void show_fullscreen_bar(PlayerContext ctx, Shell& shell, const ProgrammeGuide& 
       if (const Programme* now = current_programme(*programmes, guide_clock_now(ctx.platform.clock)))
         programme = text::fill(" • 🕒 {} ({})", {ui::display_text(now->title), now->start_label});
     }
+    ImGui::SameLine();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float frame = ImGui::GetFrameHeight();
+    ui::draw_logo(ImVec2(at.x, at.y + (frame - bar_logo_side) * 0.5f), bar_logo_side, item.logo, item.name,
+                  ctx.catalog.logos.get());
+    ImGui::Dummy(ImVec2(bar_logo_side, frame));
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
     ui::text_item(text::fill("▶ {}{}", {ui::display_text(item.name), programme}), ui::highlight_blue,

@@ -126,6 +126,27 @@ fs::path guide_cache_path(const fs::path& cache_folder, std::string_view url) {
   return cache_folder / (std::string("epg_") + hash_hex(url_hash64(url)) + ".xml");
 }
 
+namespace {
+
+// Only one instance runs, so a download's leftovers at start-up are a dead
+// run's.
+void tidy_download_folder(const fs::path& folder) {
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
+    const fs::directory_entry& entry = *entries;
+    std::error_code ignored;
+    // symlink_status: a link is judged as itself, never by its target.
+    if (!fs::is_regular_file(entry.symlink_status(ignored))) continue;
+    if (entry.path().extension() == ".curl" || entry.path().extension() == ".part")
+      fs::remove(entry.path(), ignored);
+    else
+      platform::make_private_file(entry.path());
+  }
+}
+
+}  // namespace
+
 void tidy_cache_folder(const platform::Environment& env) {
   // Without a per-user folder downloads go to a "cache" relative to the
   // working folder, which may hold anyone's files: left alone.
@@ -137,19 +158,9 @@ void tidy_cache_folder(const platform::Environment& env) {
   // Earlier versions made both folders open to everyone.
   platform::make_private_folder(*folder);
   platform::make_private_folder(cache);
-  fs::directory_iterator entries(cache, error);
-  for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
-    const fs::directory_entry& entry = *entries;
-    std::error_code ignored;
-    // symlink_status: a link is judged as itself, never by its target.
-    if (!fs::is_regular_file(entry.symlink_status(ignored))) continue;
-    // Only one instance runs, so a download's leftovers at start-up are a
-    // dead run's.
-    if (entry.path().extension() == ".curl" || entry.path().extension() == ".part")
-      fs::remove(entry.path(), ignored);
-    else
-      platform::make_private_file(entry.path());
-  }
+  tidy_download_folder(cache);
+  // The channel logos' downloads, in a folder of their own.
+  if (fs::is_directory(fs::symlink_status(cache / "logos", error))) tidy_download_folder(cache / "logos");
 }
 
 fs::path unique_path_beside(const fs::path& destination, std::string_view extension) {

@@ -44,8 +44,8 @@ std::filesystem::path guide_cache_path(const std::filesystem::path& cache_folder
 // downloads and left when the program ended mid-download (each holds an
 // address, an account's password included) and the partial downloads
 // ("*.part") a run ended mid-transfer left, and closes the folders and
-// every other regular file to other users. Only regular files directly in
-// the folder are touched; links and folders stay, nothing is created and
+// every other regular file to other users; the same in its "logos" folder.
+// Only regular files directly in those folders are touched; links and folders stay, nothing is created and
 // errors are ignored.
 void tidy_cache_folder(const platform::Environment& env);
 

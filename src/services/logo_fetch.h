@@ -8,6 +8,7 @@
 
 #include "platform/process.h"
 #include "services/download.h"
+#include "services/logo_image.h"
 
 #include <chrono>
 #include <cstdint>
@@ -62,6 +63,9 @@ struct LogoFetchResult {
   // The file to decode; absent means the placeholder.
   std::optional<std::filesystem::path> file;
   LogoOrigin origin = LogoOrigin::failed;
+  // The file's picture, fitted to the size it is drawn at, when the fetch
+  // also decoded it (absent: the placeholder).
+  std::optional<LogoImage> image = std::nullopt;
 };
 
 // Finds the logo's file: a local file as it is (no copy), a cached download,

@@ -57,6 +57,8 @@ public:
   // fetches are cancelled and their results dropped. They still count
   // towards the limit until they end.
   void clear();
+  // Lets an address be asked for again (its picture was let go).
+  void forget(std::string_view url) { started_.erase(std::string(url)); }
 
   std::size_t waiting() const { return order_.size(); }
   std::size_t running() const;

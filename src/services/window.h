@@ -25,6 +25,10 @@ public:
   virtual void request_repaint_after(std::chrono::duration<float> delay) = 0;
   // Physical pixels per toolkit point.
   virtual float pixels_per_point() const = 0;
+  // A texture of straight RGBA pixels, rows top to bottom, for drawing an
+  // image; 0 when none could be made. Each is freed by destroy_texture.
+  virtual std::uintptr_t create_texture(int width, int height, const std::uint8_t* rgba) = 0;
+  virtual void destroy_texture(std::uintptr_t texture) = 0;
 };
 
 inline constexpr std::string_view initial_status_message = "Nenhuma lista selecionada.";

@@ -321,4 +321,27 @@ std::string to_valid_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string initial(std::string_view s) {
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+  auto left = static_cast<utf8proc_ssize_t>(s.size());
+  while (left > 0) {
+    utf8proc_int32_t c = 0;
+    const utf8proc_ssize_t used = utf8proc_iterate(bytes, left, &c);
+    if (used <= 0) return {};
+    bytes += used;
+    left -= used;
+    switch (utf8proc_category(c)) {
+      case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
+      case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_ND:
+      case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO: {
+        utf8proc_uint8_t out[4];
+        const utf8proc_ssize_t n = utf8proc_encode_char(utf8proc_toupper(c), out);
+        return std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
+      }
+      default: break;
+    }
+  }
+  return {};
+}
+
 }  // namespace veld::text

@@ -43,4 +43,8 @@ std::string to_lower(std::string_view s);
 // lower-casing many strings can reuse one buffer.
 void to_lower_into(std::string& out, std::string_view s);
 
+// The first letter or digit of `s`, upper-cased, as UTF-8 (a name's initial:
+// "[BR] globo" gives "G"); empty when it has none or is not UTF-8 there.
+std::string initial(std::string_view s);
+
 }  // namespace veld::text

@@ -77,4 +77,7 @@ constexpr ImU32 alternative_button_active = rgb(48, 100, 180);
 // Painted over the panels under a dialog.
 constexpr ImU32 dialog_backdrop = rgb(0, 0, 0, 175);
 
+// Behind a channel logo, so that dark logos on clear backgrounds still show.
+constexpr ImU32 logo_backdrop = rgb(255, 255, 255, 18);
+
 }  // namespace veld::ui

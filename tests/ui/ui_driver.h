@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,21 @@ public:
     if (!repaint_after || delay < *repaint_after) repaint_after = delay;
   }
   float pixels_per_point() const override { return ppp; }
+  // Textures are numbers; `textures` holds those alive with their sizes.
+  struct Texture {
+    int width = 0, height = 0;
+  };
+  std::map<std::uintptr_t, Texture> textures;
+  std::uintptr_t next_texture = 1;
+  int textures_made = 0;
+  bool refuse_textures = false;
+  std::uintptr_t create_texture(int width, int height, const std::uint8_t*) override {
+    if (refuse_textures) return 0;
+    ++textures_made;
+    textures[next_texture] = {width, height};
+    return next_texture++;
+  }
+  void destroy_texture(std::uintptr_t texture) override { textures.erase(texture); }
 };
 
 // One item the toolkit registered during the last frame.
