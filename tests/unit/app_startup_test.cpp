@@ -142,17 +142,18 @@ TEST(Startup, WithoutHomeTheDefaultPlaylistIsNotLookedFor) {
 // Earlier versions left the curl config of a download cut short, address and
 // password in it, beside the cache files, and a run ended mid-download leaves
 // its partial file. Start-up removes those and only those: regular "*.curl"
-// and "*.part" files directly in the cache folder.
+// and "*.part" files directly in the cache folder and in its logos' folder.
 TEST(Startup, RemovesCurlConfigsAndPartialDownloadsLeftInTheCacheAndNothingElse) {
   SandboxedPlatform fakes;
   const fs::path cache = fakes.root.path() / "data" / "veldhome" / "cache";
   const fs::path outside = fakes.root.path() / "home" / "fora.curl";
   const std::string config = "url = \"http://127.0.0.1:9/get.php?username=u&password=p\"\n";
   const fs::path stale[] = {cache / "xtream_1f.m3u.9a3c-1.curl", cache / "epg_2b.xml.77d-4.curl",
-                            cache / "web_3.m3u.5e-2.part"};
+                            cache / "web_3.m3u.5e-2.part", cache / "logos" / "4c.img.88-1.part"};
   for (const fs::path& path : stale) write_file(path, config);
   const fs::path kept[] = {cache / "xtream_1f.m3u", cache / "epg_2b.xml", cache / "notas.curl.txt",
-                           cache / "sub" / "outro.curl", outside};
+                           cache / "sub" / "outro.curl", cache / "logos" / "4c.img", cache / "logos" / "5d.failed",
+                           outside};
   for (const fs::path& path : kept) write_file(path, "#EXTM3U\n");
   fs::create_directories(cache / "pasta.curl");
 #ifndef _WIN32
