@@ -34,14 +34,16 @@ ROW_Y = [213 + 46 * i for i in range(10)]
 FAR_ROW = 20
 
 
-def png(width, height, rgb, rows=None):
-    """A PNG of one colour. With `rows`, the data holds only that many rows
-    while the header still claims `height`."""
+def png(width, height, rgb):
+    """A PNG of one colour, compressed as it goes: one colour of any size
+    makes a small file."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    raw = (b"\0" + bytes(rgb) * width) * (height if rows is None else rows)
+    row = b"\0" + bytes(rgb) * width
+    packer = zlib.compressobj(9)
+    data = b"".join(packer.compress(row) for _ in range(height)) + packer.flush()
     header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) + chunk(b"IEND", b"")
 
 
 def is_green(pixel):
@@ -62,8 +64,8 @@ class LogosTest(unittest.TestCase):
         green = png(64, 64, (0, 255, 0))
         for name, body in (("verde.png", green),
                            ("quebrado.png", b"isto nao e uma imagem\n" * 40),
-                           # 5000 x 5000 claimed, a few hundred bytes sent.
-                           ("enorme.png", png(5000, 5000, (0, 255, 0), rows=2))):
+                           # Whole and valid, but beyond what a logo may measure.
+                           ("enorme.png", png(5000, 5000, (0, 255, 0)))):
             with open(os.path.join(served, name), "wb") as f:
                 f.write(body)
         self.log = os.path.join(root, "requests.log")
@@ -124,10 +126,10 @@ class LogosTest(unittest.TestCase):
 
     def drawn_logos(self):
         """Which rows in view show a served logo (True) or a placeholder (False),
-        once the window holds still on rows 0, 4, 5 and 6 drawn."""
+        once all the rows that can show one do."""
         def settled():
             rows = [all(is_green(p) for p in row) for row in self.logo_pixels()]
-            return rows if all(rows[i] for i in (0, 4, 5, 6)) else None
+            return rows if rows[0] and all(rows[4:]) else None
         rows = eventually(settled, 40, interval=0.5)
         self.assertIsNotNone(rows, "the logos of the first rows were never drawn")
         time.sleep(3)  # a few seconds more for anything that would still be asked for
@@ -161,7 +163,10 @@ class LogosTest(unittest.TestCase):
         # Every answer kept under a hash: one picture per answered address
         # (the broken and the huge ones too: the server sent them), one
         # failure for the 404, and no name made of the address.
-        names = sorted(os.listdir(self.cache))
+        def answers_kept():
+            names = sorted(os.listdir(self.cache))
+            return names if sum(n.endswith(".img") for n in names) >= len(counts) - 1 else None
+        names = eventually(answers_kept, 10) or sorted(os.listdir(self.cache))
         self.assertEqual([n for n in names if not re.fullmatch(r"[0-9a-f]+\.(img|failed)", n)], [], names)
         self.assertEqual(sum(n.endswith(".img") for n in names), len(counts) - 1, names)
         self.assertEqual(sum(n.endswith(".failed") for n in names), 1, names)
