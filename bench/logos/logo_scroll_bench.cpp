@@ -24,6 +24,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -117,6 +118,7 @@ struct RunFigures {
   int load_frames = 0;
   std::size_t textures_alive = 0, texture_bytes = 0, textures_made = 0;
   std::size_t visible = 0;
+  double scrolled = 0, scroll_max = 0;  // points moved in all, and the list's length
 };
 
 double thread_cpu_ms() {
@@ -201,6 +203,7 @@ RunFigures run(const fs::path& data, const fs::path& playlist, std::size_t entri
         ImGui::SetScrollY(list, list->ScrollMax.y * static_cast<float>(jump_seed >> 8) / 16777216.0f);
         break;
     }
+    const float scroll_before = list->Scroll.y;
     const int made_before = driver.shell().textures_made;
     const double cpu_start = thread_cpu_ms();
     const auto start = Clock::now();
@@ -208,9 +211,11 @@ RunFigures run(const fs::path& data, const fs::path& playlist, std::size_t entri
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     figures.frames.push_back(
         {ms, thread_cpu_ms() - cpu_start, move, driver.shell().textures_made - made_before, state.logos->texture_count()});
+    figures.scrolled += std::abs(static_cast<double>(list->Scroll.y - scroll_before));
     next += frame_period;
     std::this_thread::sleep_until(next);
   }
+  figures.scroll_max = list->ScrollMax.y;
   figures.textures_alive = state.logos->texture_count();
   figures.texture_bytes = state.logos->texture_bytes();
   figures.textures_made = static_cast<std::size_t>(driver.shell().textures_made);
@@ -246,8 +251,9 @@ void report(const char* title, const RunFigures& f, std::size_t requests) {
   std::size_t over = 0;
   for (const double m : ms) over += m > 16.0;
   std::printf("%s\n", title);
-  std::printf("  load %.2f s over %d frames, worst of those %.2f ms; series tab %zu rows\n", f.load_s, f.load_frames,
-              f.worst_load_frame_ms, f.visible);
+  std::printf("  load %.2f s over %d frames, worst of those %.2f ms; series tab %zu rows, %.0f points long; "
+              "scrolled %.0f points in all\n",
+              f.load_s, f.load_frames, f.worst_load_frame_ms, f.visible, f.scroll_max, f.scrolled);
   std::printf("  %zu frames: median %.3f ms, p99 %.3f ms, worst %.3f ms (frame %td, %s, %d textures made), over 16 ms: %zu\n",
               ms.size(), percentile(ms, 0.5), percentile(ms, 0.99), worst->ms, worst - f.frames.begin(),
               move_name(worst->move), worst->textures_made, over);
@@ -297,6 +303,7 @@ int main(int argc, char** argv) {
   report("cold cache", cold, cold_requests);
   std::printf("  in the cache: %zu logos, %zu failures\n", cached, failed);
   const double cold_peak = peak_resident_bytes();
+  const double between = status_bytes("VmRSS:");
   reset_peak_resident();
 
   const RunFigures warm = run(data, playlist, entries, frames, false);
@@ -309,8 +316,9 @@ int main(int argc, char** argv) {
               "run never started)\n", again);
   const double warm_peak = peak_resident_bytes();
   std::printf("peak memory (VmHWM): %.1f MB at the start (fonts built), %.1f MB after the first run (%.2fx the "
-              "file), %.1f MB in the second (from its own start); the first run's growth over the start %.1f MB (%.2fx the file)\n",
-              before / 1e6, cold_peak / 1e6, cold_peak / static_cast<double>(bytes), warm_peak / 1e6,
+              "file), %.1f MB in the second (resident %.1f MB at its start); the first run's growth over the start %.1f MB "
+              "(%.2fx the file)\n",
+              before / 1e6, cold_peak / 1e6, cold_peak / static_cast<double>(bytes), warm_peak / 1e6, between / 1e6,
               (cold_peak - before) / 1e6, (cold_peak - before) / static_cast<double>(bytes));
   return 0;
 }
