@@ -1,5 +1,6 @@
 #include "playlist_generator.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -60,7 +61,7 @@ void append_title(std::string& out, Random& random, bool upper) {
 
 }  // namespace
 
-void write_playlist(std::FILE* out, std::size_t entries) {
+void write_playlist(std::FILE* out, std::size_t entries, const std::optional<LogoAddresses>& logos) {
   Random random(0x5eed5eedull);
   std::string buffer;
   buffer += "#EXTM3U url-tvg=\"http://127.0.0.1:8080/xmltv.php?username=usuario&password=senha\" "
@@ -103,10 +104,14 @@ void write_playlist(std::FILE* out, std::size_t entries) {
       name += " S" + std::to_string(1 + random.below(9)) + " E" + std::to_string(1 + random.below(24));
       tvg_name = name;
     }
-    char logo[17];
-    std::snprintf(logo, sizeof logo, "%016llx", static_cast<unsigned long long>(random.next()));
-    buffer += "#EXTINF:-1 tvg-id=\"" + tvg_id + "\" tvg-name=\"" + tvg_name + "\" tvg-logo=\"http://127.0.0.1:8080/images/" +
-              logo + ".jpg\" group-title=\"" + std::string(group) + "\"," + name + eol;
+    // Drawn either way, so that the rest of the list stays the same.
+    char picture[17];
+    std::snprintf(picture, sizeof picture, "%016llx", static_cast<unsigned long long>(random.next()));
+    const std::string logo =
+        logos ? logos->base + std::to_string(i % std::max<std::size_t>(1, logos->files)) + ".png?n=" + std::to_string(i)
+              : "http://127.0.0.1:8080/images/" + std::string(picture) + ".jpg";
+    buffer += "#EXTINF:-1 tvg-id=\"" + tvg_id + "\" tvg-name=\"" + tvg_name + "\" tvg-logo=\"" + logo +
+              "\" group-title=\"" + std::string(group) + "\"," + name + eol;
     if (random.below(20) == 0) buffer += std::string("#EXTVLCOPT:http-user-agent=VeldBench/1.0") + eol;
     buffer += "http://127.0.0.1:8080/" + std::string(kind_path) + "/usuario/senha/" + std::to_string(100000 + i) + "." +
               std::string(extension) + eol;
@@ -119,10 +124,11 @@ void write_playlist(std::FILE* out, std::size_t entries) {
   std::fwrite(buffer.data(), 1, buffer.size(), out);
 }
 
-std::size_t write_playlist_file(const std::string& path, std::size_t entries) {
+std::size_t write_playlist_file(const std::string& path, std::size_t entries,
+                                const std::optional<LogoAddresses>& logos) {
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) return 0;
-  write_playlist(out, entries);
+  write_playlist(out, entries, logos);
   const long size = std::ftell(out);
   std::fclose(out);
   return size > 0 ? static_cast<std::size_t>(size) : 0;

@@ -77,10 +77,23 @@ UiDriver::~UiDriver() {
 }
 
 void UiDriver::use_processes(platform::Processes& processes) {
+  processes_ = &processes;
+  // The inline runner lends jobs the fake's processes, so real ones need
+  // jobs of their own.
+  if (!jobs_) jobs_ = &platform::system_job_runner();
+  choose_platform();
+}
+
+void UiDriver::use_jobs(platform::JobRunner& jobs) {
+  jobs_ = &jobs;
+  choose_platform();
+}
+
+void UiDriver::choose_platform() {
   platform::Platform& f = fakes_.platform;
-  platform_with_processes_.emplace(platform::Platform{f.environment, processes, f.child_windows, f.pipe_writer,
-                                                      f.data_protection, f.clock, f.file_dialog,
-                                                      platform::system_job_runner()});
+  platform_with_processes_.emplace(platform::Platform{f.environment, processes_ ? *processes_ : f.processes,
+                                                      f.child_windows, f.pipe_writer, f.data_protection, f.clock,
+                                                      f.file_dialog, jobs_ ? *jobs_ : f.jobs});
 }
 
 AppState& UiDriver::state() {

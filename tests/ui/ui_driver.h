@@ -76,8 +76,13 @@ public:
 
   SandboxedPlatform& fakes() { return fakes_; }
   // Runs child processes through `processes` instead of the fake (for
-  // example the real ones, to run curl). Call before the first state().
+  // example the real ones, to run curl), and jobs on the system's runner
+  // unless use_jobs chose another. Call before the first state().
   void use_processes(platform::Processes& processes);
+  // Runs jobs on `jobs` instead of at once on the calling thread (for
+  // example the system's runner, each job on a thread of its own). Call
+  // before the first state().
+  void use_jobs(platform::JobRunner& jobs);
   FakeShell& shell() { return shell_; }
   // Builds AppState (the start-up sequence) on first use.
   AppState& state();
@@ -115,6 +120,9 @@ private:
   friend void ::ImGuiTestEngineHook_ItemInfo(ImGuiContext*, ImGuiID, const char*, ImGuiItemStatusFlags);
 
   SandboxedPlatform fakes_;
+  void choose_platform();
+  platform::Processes* processes_ = nullptr;  // null: the fake's
+  platform::JobRunner* jobs_ = nullptr;       // null: the fake's inline runner
   std::optional<platform::Platform> platform_with_processes_;
   FakeShell shell_;
   std::unique_ptr<AppState> state_;
