@@ -1,4 +1,9 @@
-// Child processes on Linux: fork and execvpe with an argument vector. An exec
+// Child processes on Linux: vfork and execvpe with an argument vector. vfork,
+// not fork: a fork copies the page tables of the whole program while holding
+// its memory map, and every other thread's page fault waits for that (tens of
+// milliseconds for a program of a few hundred megabytes, frames the window
+// misses); a vfork child borrows the memory until its exec, and what it does
+// before then touches only its own stack frame. An exec
 // failure travels back through a close-on-exec pipe, so spawn reports "not
 // found" or "not executable" itself. A given standard input goes through a
 // second pipe, written once the program runs. Killed children are reaped on
@@ -123,8 +128,9 @@ bool take_standard_input(int input_fd, int& report_fd) {
   return result == STDIN_FILENO;
 }
 
-// Everything here runs between fork and exec: async-signal-safe calls only.
-// `input_fd` is the read end of the standard input pipe, or -1.
+// Everything here runs between vfork and exec, in the parent's memory:
+// system calls only, no writes but to this frame's own variables, and never a
+// return. `input_fd` is the read end of the standard input pipe, or -1.
 [[noreturn]] void run_child(const char* program, char* const* argv, char* const* envp,
                             int report_fd, int input_fd, bool kill_with_parent, pid_t parent,
                             const sigset_t* empty_mask) {
@@ -178,7 +184,7 @@ void close_if_open(int fd) {
 }  // namespace
 
 SpawnResult SystemProcesses::spawn(const ProcessOptions& options) {
-  // Everything the child needs is built here, before fork: the child may not
+  // Everything the child needs is built here, before vfork: the child may not
   // allocate.
   std::vector<char*> argv;
   argv.reserve(options.args.size() + 2);
@@ -207,10 +213,11 @@ SpawnResult SystemProcesses::spawn(const ProcessOptions& options) {
   sigset_t all, previous, empty;
   ::sigfillset(&all);
   ::sigemptyset(&empty);
-  // Blocked across fork so that none of our handlers runs in the child.
+  // Blocked across vfork so that none of our handlers runs in the child,
+  // where it would write into our memory.
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
   const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
+  const pid_t pid = ::vfork();
   if (pid == 0) {
     ::close(report[0]);
     run_child(options.program.c_str(), argv.data(), envp.data(), report[1], input[0],
