@@ -44,13 +44,16 @@ ItemView Catalog::operator[](std::size_t index) const {
   at += r.tvg_id_size;
   const std::string_view tvg_name(at, r.tvg_name_size);
   at += r.tvg_name_size;
-  const std::string_view logo(at, r.logo_size);
-  at += r.logo_size;
+  const std::string_view logo(at, r.logo_text_size());
+  at += r.logo_text_size();
+  std::string_view logo_prefix;
+  if (const std::uint32_t prefix = r.logo_prefix(); prefix != 0)
+    logo_prefix = segment_text(s, s.logo_prefixes[prefix - 1].at, s.logo_prefixes[prefix - 1].size);
   const std::string_view url(at, r.url_size);
   return ItemView(name, segment_text(s, r.group_at, r.group_size), category_label(r.category), url,
                   r.has_tvg_id ? std::optional<std::string_view>(tvg_id) : std::nullopt,
                   r.has_tvg_name ? std::optional<std::string_view>(tvg_name) : std::nullopt, r.kind,
-                  r.has_logo ? std::optional<std::string_view>(logo) : std::nullopt);
+                  r.has_logo ? std::optional<std::string_view>(logo) : std::nullopt, logo_prefix);
 }
 
 ItemView Catalog::at(std::size_t index) const {
@@ -77,8 +80,7 @@ void Catalog::push_back(const CatalogItem& item) {
   }
   if (item.logo) {
     append_text(*item.logo);
-    record.logo_size = static_cast<std::uint32_t>(item.logo->size());
-    record.has_logo = true;
+    record.set_logo(static_cast<std::uint32_t>(item.logo->size()), 0);
   }
   append_text(item.url);
   record.url_size = static_cast<std::uint32_t>(item.url.size());
@@ -408,9 +410,18 @@ void Catalog::build_search(unsigned threads) {
   }
 }
 
+std::uint32_t Catalog::add_logo_prefix(std::string_view prefix) {
+  Segment& segment = building();
+  if (segment.logo_prefixes.size() >= max_logo_prefixes) return 0;
+  const std::uint64_t at = append_text(prefix);
+  segment.logo_prefixes.push_back(LogoPrefix{at, static_cast<std::uint32_t>(prefix.size())});
+  return static_cast<std::uint32_t>(segment.logo_prefixes.size());
+}
+
 void Catalog::Segment::shrink_to_fit() {
   text.shrink_to_fit();
   records.shrink_to_fit();
+  logo_prefixes.shrink_to_fit();
   url_hashes.shrink_to_fit();
   for (KindPart& kind : kinds) {
     kind.items.shrink_to_fit();

@@ -109,23 +109,39 @@ private:
 // Where an item's texts are, in its segment's text buffer: name, tvg-id,
 // tvg-name, logo and address one after another from `text_at` (the address
 // last: it is the only text read after the "#EXTINF:" line), the group
-// (shared by a run of items) at `group_at`.
+// (shared by a run of items) at `group_at`. A logo address may begin with one
+// of its segment's logo prefixes (its folder, which most of a list's logos
+// share), kept once: the item then holds only the rest.
 struct ItemRecord {
   std::uint64_t text_at = 0;
   std::uint64_t group_at = 0;
   std::uint32_t name_size = 0, tvg_id_size = 0, tvg_name_size = 0, url_size = 0;
   std::uint32_t group_size = 0;
   std::uint32_t category = 0;  // index into the catalog's categories
-  // Sits in what was the record's padding: a record stays 48 bytes.
+  // Sits in what was the record's padding: a record stays 48 bytes. The
+  // low 24 bits: the logo's bytes among the item's texts (a line holds at
+  // most 1 MiB); the high 8: the number of its segment's logo prefix, 0 for
+  // none.
   std::uint32_t logo_size = 0;
   ContentKind kind = ContentKind::Live;
   bool has_tvg_id = false, has_tvg_name = false, has_logo = false;
 
+  static constexpr unsigned logo_prefix_shift = 24;
+  std::uint32_t logo_text_size() const { return logo_size & ((std::uint32_t{1} << logo_prefix_shift) - 1); }
+  std::uint32_t logo_prefix() const { return logo_size >> logo_prefix_shift; }
+  void set_logo(std::uint32_t text_size, std::uint32_t prefix) {
+    logo_size = text_size | (prefix << logo_prefix_shift);
+    has_logo = true;
+  }
+
   // Where the address starts, from `text_at`.
   std::uint64_t url_offset() const {
-    return std::uint64_t{name_size} + tvg_id_size + tvg_name_size + logo_size;
+    return std::uint64_t{name_size} + tvg_id_size + tvg_name_size + logo_text_size();
   }
 };
+
+// The most logo prefixes a segment keeps.
+inline constexpr std::uint32_t max_logo_prefixes = 255;
 static_assert(sizeof(ItemRecord) == 48, "the catalog's memory figures count 48-byte records");
 
 // A catalog is a few segments, each the items one thread read from one
@@ -272,6 +288,14 @@ public:
     last.append(s.data(), s.size());
     return at;
   }
+  // A logo prefix of the last segment: its number (1 to max_logo_prefixes),
+  // added when new, 0 when the segment holds as many as it may. Appended as
+  // a text, so it must come before the texts of the entry that uses it.
+  std::uint32_t add_logo_prefix(std::string_view prefix);
+  std::string_view logo_prefix_text(std::uint32_t number) const {
+    const LogoPrefix& p = segments_.back().logo_prefixes[number - 1];
+    return {segments_.back().text.data() + p.at, p.size};
+  }
   // Drops the texts appended from `at` on (those of an entry left without an
   // address).
   void truncate_text(std::uint64_t at) { building().text.truncate(static_cast<std::size_t>(at)); }
@@ -299,9 +323,14 @@ public:
   void shrink_to_fit();
 
 private:
+  struct LogoPrefix {
+    std::uint64_t at = 0;
+    std::uint32_t size = 0;
+  };
   struct Segment {
     PodVector<char> text;
     PodVector<ItemRecord> records;
+    PodVector<LogoPrefix> logo_prefixes;
     // A hash of each item's address, for finding an address again.
     PodVector<std::uint32_t> url_hashes;
     std::array<KindPart, 3> kinds;

@@ -32,9 +32,9 @@ public:
   ItemView() = default;
   ItemView(std::string_view name, std::string_view group, std::string_view category, std::string_view url,
            std::optional<std::string_view> tvg_id, std::optional<std::string_view> tvg_name, ContentKind kind,
-           std::optional<std::string_view> logo = std::nullopt)
+           std::optional<std::string_view> logo = std::nullopt, std::string_view logo_prefix = {})
       : name_(name), group_(group), category_(category), url_(url), tvg_id_(tvg_id), tvg_name_(tvg_name),
-        logo_(logo), kind_(kind) {}
+        logo_(logo), logo_prefix_(logo_prefix), kind_(kind) {}
   // NOLINTNEXTLINE(google-explicit-constructor): an owned entry reads like one in a catalog
   ItemView(const CatalogItem& item)
       : ItemView(item.name, item.group, item.category, item.url, item.tvg_id, item.tvg_name, item.kind, item.logo) {}
@@ -45,7 +45,14 @@ public:
   std::string_view url() const { return url_; }
   std::optional<std::string_view> tvg_id() const { return tvg_id_; }
   std::optional<std::string_view> tvg_name() const { return tvg_name_; }
-  std::optional<std::string_view> logo() const { return logo_; }
+  // A catalog may keep the start of a logo address apart from the rest: the
+  // address is put together here.
+  std::optional<std::string> logo() const {
+    if (!logo_) return std::nullopt;
+    std::string whole;
+    whole.reserve(logo_prefix_.size() + logo_->size());
+    return std::move(whole.append(logo_prefix_).append(*logo_));
+  }
   ContentKind kind() const { return kind_; }
 
   // A copy that no longer depends on where the texts live.
@@ -56,12 +63,13 @@ public:
       return v ? std::optional<std::string>(std::string(*v)) : std::nullopt;
     };
     return CatalogItem{std::string(name_), std::string(group_), std::string(category_), std::string(url_),
-                       copy(tvg_id_), copy(tvg_name_), kind_, copy(logo_)};
+                       copy(tvg_id_), copy(tvg_name_), kind_, logo()};
   }
 
 private:
   std::string_view name_, group_, category_, url_;
   std::optional<std::string_view> tvg_id_, tvg_name_, logo_;
+  std::string_view logo_prefix_;
   ContentKind kind_ = ContentKind::Live;
 };
 

@@ -311,6 +311,32 @@ void PlaylistParser::set_group(std::string_view group) {
   group_ = kept;
 }
 
+// A logo's folder is kept apart only when it is worth the table's room:
+// long enough to save something, short enough to be shared (an inline
+// image's text has '/' in it too).
+constexpr std::size_t min_logo_prefix = 12;
+constexpr std::size_t max_logo_prefix = 256;
+
+std::uint32_t PlaylistParser::logo_prefix_of(std::string_view logo, std::string_view& rest) {
+  rest = logo;
+  const std::size_t slash = logo.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 < min_logo_prefix || slash + 1 > max_logo_prefix) return 0;
+  const std::string_view folder = logo.substr(0, slash + 1);
+  std::uint32_t number = 0;
+  if (last_logo_prefix_ != 0 && items_.logo_prefix_text(last_logo_prefix_) == folder) {
+    number = last_logo_prefix_;
+  } else if (const auto found = logo_prefixes_.find(folder); found != logo_prefixes_.end()) {
+    number = found->second;
+  } else {
+    number = items_.add_logo_prefix(folder);
+    if (number == 0) return 0;
+    logo_prefixes_.emplace(std::string(folder), number);
+  }
+  last_logo_prefix_ = number;
+  rest = logo.substr(slash + 1);
+  return number;
+}
+
 void PlaylistParser::add_extended_m3u_line(std::string_view line) {
   if (line.starts_with(extinf_tag)) {
     // An entry left without an address leaves nothing behind.
@@ -320,6 +346,12 @@ void PlaylistParser::add_extended_m3u_line(std::string_view line) {
     else if (fields.group.terminated) set_group(fields.group.value);
     // An unterminated group-title keeps the group of the entry before.
     else if (!group_) set_group(default_group);
+    // A new logo prefix is a text of the segment's, not of this entry's:
+    // it goes before the entry's texts, which are dropped if no address
+    // follows.
+    const std::optional<std::string_view> logo = optional_value(fields.logo);
+    std::string_view logo_rest;
+    const std::uint32_t logo_prefix = logo ? logo_prefix_of(*logo, logo_rest) : 0;
     ItemRecord record;
     record.group_at = group_->at;
     record.group_size = group_->size;
@@ -338,10 +370,9 @@ void PlaylistParser::add_extended_m3u_line(std::string_view line) {
       record.tvg_name_size = static_cast<std::uint32_t>(tvg_name->size());
       record.has_tvg_name = true;
     }
-    if (const auto logo = optional_value(fields.logo)) {
-      items_.append_text(*logo);
-      record.logo_size = static_cast<std::uint32_t>(logo->size());
-      record.has_logo = true;
+    if (logo) {
+      items_.append_text(logo_rest);
+      record.set_logo(static_cast<std::uint32_t>(logo_rest.size()), logo_prefix);
     }
     pending_ = PendingEntry{record};
     return;
@@ -417,6 +448,8 @@ void PlaylistParser::end_stretch() {
   pending_.reset();
   group_.reset();
   groups_.clear();
+  logo_prefixes_.clear();
+  last_logo_prefix_ = 0;
   // Not shrunk here: returning the room left over makes the kernel stop
   // every thread of the read, which are still loading. Join does it.
   items_.build_search(1);

@@ -95,6 +95,10 @@ private:
   void add_extended_m3u_line(std::string_view line);
   void add_master_line(std::string_view line);
   void set_group(std::string_view group);
+  // The number of the segment's logo prefix `logo` starts with (its folder,
+  // up to its last '/'), made when new, with what follows it in `rest`; 0
+  // and all of `logo` in `rest` when it is kept whole.
+  std::uint32_t logo_prefix_of(std::string_view logo, std::string_view& rest);
 
   std::string path_;
   std::size_t line_index_ = 0;
@@ -118,6 +122,10 @@ private:
   };
   std::optional<Group> group_;  // that of the last entry
   std::unordered_map<std::string, Group, TextHash, std::equal_to<>> groups_;
+  // The logo prefixes of the catalog's segment by their text, and the last
+  // one used (0: none yet), which the next entry most often shares.
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> logo_prefixes_;
+  std::uint32_t last_logo_prefix_ = 0;
 
   // HLS master walk, run alongside: the shape is known only at the end.
   std::vector<CatalogItem> variants_;

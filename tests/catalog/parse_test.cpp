@@ -185,6 +185,48 @@ TEST(ExtendedM3u, LogoAttribute) {
   }
 }
 
+// Logos that share a folder keep it once per stretch of the file: every
+// address still reads back whole, whether it shared its folder, had none
+// worth sharing, came after an entry dropped for want of an address, or
+// came after the stretch's table of folders was full.
+TEST(ExtendedM3u, LogosSharingAFolderReadBackWhole) {
+  std::vector<std::string> logos = {
+      "http://127.0.0.1:8080/images/a.png",
+      "http://127.0.0.1:8080/images/b.png",
+      "http://127.0.0.1:8080/outras/c.png",
+      "http://127.0.0.1:8080/images/d.png",
+      "/l/e.png",                                        // a folder too short to share
+      "logo.png",                                        // no folder
+      "http://127.0.0.1:8080/images/",                   // nothing after the folder
+      "data:image/png;base64,iVBORw0KGgo/AAAANSUhEUg==",  // an inline image
+  };
+  std::string text = "#EXTM3U\n";
+  const auto entry = [&](const std::string& logo, bool with_address) {
+    text += "#EXTINF:-1 tvg-logo=\"" + logo + "\" group-title=\"G\",Canal\n";
+    if (with_address) text += "http://127.0.0.1/" + std::to_string(text.size()) + "\n";
+  };
+  for (const std::string& logo : logos) entry(logo, true);
+  // A folder first met by an entry that never gets its address.
+  entry("http://127.0.0.1:8080/perdida/x.png", false);
+  logos.push_back("http://127.0.0.1:8080/perdida/y.png");
+  entry(logos.back(), true);
+  // More folders than one stretch keeps.
+  for (int i = 0; i < 300; ++i) {
+    logos.push_back("http://127.0.0.1:8080/pasta" + std::to_string(i) + "/logo.png");
+    entry(logos.back(), true);
+  }
+  logos.push_back("http://127.0.0.1:8080/images/z.png");
+  entry(logos.back(), true);
+
+  const ParsedPlaylist p = parse_playlist(text, "/l.m3u");
+  ASSERT_EQ(p.items.size(), logos.size());
+  for (std::size_t i = 0; i < logos.size(); ++i) {
+    EXPECT_EQ(p.items[i].logo(), logos[i]) << i;
+    EXPECT_EQ(p.items[i].name(), "Canal") << i;
+    EXPECT_EQ(CatalogItem(p.items[i]).logo, logos[i]) << i;
+  }
+}
+
 TEST(ExtendedM3u, ByteOrderMarkIsDropped) {
   const ParsedPlaylist header = parse_playlist(
       "\xEF\xBB\xBF#EXTM3U url-tvg=\"http://127.0.0.1/guia.xml\"\n#EXTINF:-1,A\nhttp://a\n", "/l.m3u");
