@@ -145,7 +145,11 @@ void update(AppState& state, Shell& shell) {
 
   poll_jobs(state);
   want_data_glyphs(state);
-  if (state.logos) state.logos->begin_frame(shell, state.catalog_generation, logo_base_folder(state), logo_pixel_side(shell));
+  if (state.logos) {
+    if (!state.logos->shows(state.catalog_generation))
+      state.logos->show_catalog(state.catalog_generation, logo_base_folder(state));
+    state.logos->begin_frame(shell, logo_pixel_side(shell));
+  }
 
   // Shortcuts, read from this frame's key presses.
   std::vector<KeyPress> pressed = keys_pressed_this_frame();

@@ -62,22 +62,23 @@ void LogoShelf::release_all() {
   bytes_ = 0;
 }
 
-void LogoShelf::begin_frame(Shell& shell, std::uint64_t catalog_generation, const std::optional<fs::path>& base_folder,
-                            int pixel_side) {
+void LogoShelf::show_catalog(std::uint64_t catalog_generation, std::optional<fs::path> base_folder) {
+  generation_ = catalog_generation;
+  release_all();
+  queue_.clear();
+  decoded_.clear();
+  std::lock_guard lock(settings_->mutex);
+  settings_->base_folder = std::move(base_folder);
+}
+
+void LogoShelf::begin_frame(Shell& shell, int pixel_side) {
   ++frame_;
   if (shell_ && shell_ != &shell) release_all();
   shell_ = &shell;
-  if (generation_ != catalog_generation) {
-    generation_ = catalog_generation;
-    release_all();
-    queue_.clear();
-    decoded_.clear();
+  if (const int side = std::max(1, pixel_side); side != side_) {
+    side_ = side;
     std::lock_guard lock(settings_->mutex);
-    settings_->base_folder = base_folder;
-  }
-  {
-    std::lock_guard lock(settings_->mutex);
-    settings_->side = std::max(1, pixel_side);
+    settings_->side = side;
   }
   for (LogoFetched& fetched : queue_.take_finished())
     if (fetched.result.image) decoded_.push_back(std::move(fetched));

@@ -52,12 +52,14 @@ public:
   LogoShelf(const LogoShelf&) = delete;
   LogoShelf& operator=(const LogoShelf&) = delete;
 
-  // Once a frame, before anything is drawn. Another catalog (a new
-  // generation) frees every texture and forgets every request; relative logo
-  // paths are then read from `base_folder`. `pixel_side` is the size logos
+  // Whether the logos held are those of this catalog generation.
+  bool shows(std::uint64_t catalog_generation) const { return generation_ == catalog_generation; }
+  // Another catalog: every texture is freed and every request forgotten;
+  // relative logo paths are read from `base_folder` from now on.
+  void show_catalog(std::uint64_t catalog_generation, std::optional<std::filesystem::path> base_folder);
+  // Once a frame, before anything is drawn. `pixel_side` is the size logos
   // are decoded for. Makes textures of a few of the logos decoded since.
-  void begin_frame(Shell& shell, std::uint64_t catalog_generation, const std::optional<std::filesystem::path>& base_folder,
-                   int pixel_side);
+  void begin_frame(Shell& shell, int pixel_side);
   // The logo's texture when it is ready; otherwise asks for it in this frame
   // and returns nothing (the placeholder is drawn).
   std::optional<LogoTexture> find(std::string_view url);
@@ -93,6 +95,7 @@ private:
   LogoQueue queue_;
   Shell* shell_ = nullptr;
   std::optional<std::uint64_t> generation_;
+  int side_ = 0;  // as the jobs were last told
   std::uint64_t frame_ = 0;
   std::deque<LogoFetched> decoded_;
   // Looked up without a copy of the address: every row on screen asks in

@@ -5,20 +5,11 @@
 #include "app/actions.h"
 #include "platform/utf8_path.h"
 #include "services/logo_shelf.h"
+#include "solid_images.h"
 #include "ui_driver.h"
 
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 #include <fstream>
 #include <set>
@@ -37,16 +28,10 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-void append(void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); }
-
 // A PNG of one colour.
 std::string png(int width, int height, std::uint32_t rgba = 0x20C040FF) {
-  std::vector<std::uint8_t> pixels;
-  for (int i = 0; i < width * height; ++i)
-    for (int shift : {24, 16, 8, 0}) pixels.push_back(static_cast<std::uint8_t>(rgba >> shift));
-  std::string out;
-  stbi_write_png_to_func(append, &out, width, height, 4, pixels.data(), width * 4);
-  return out;
+  const testing::ImageBytes bytes = testing::solid_png(width, height, rgba);
+  return {bytes.begin(), bytes.end()};
 }
 
 // A PNG header that claims 5000 × 5000 pixels, and nothing after it.
@@ -74,7 +59,8 @@ struct ShelfFrames {
   std::uint64_t generation = 1;
   void frame(LogoShelf& shelf, const std::vector<std::string>& urls) {
     shell.repaint_requests = 0;
-    shelf.begin_frame(shell, generation, std::nullopt, 64);
+    if (!shelf.shows(generation)) shelf.show_catalog(generation, std::nullopt);
+    shelf.begin_frame(shell, 64);
     for (const std::string& url : urls) shelf.find(url);
     shelf.end_frame(shell);
   }

@@ -11,7 +11,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from support import adopt_orphans, alive, children_named, eventually, reap_adopted  # noqa: E402
+from support import adopt_orphans, alive, children_named, eventually, reap_adopted, stop_process  # noqa: E402
 from xvfb_session import XvfbSession  # noqa: E402
 
 ARGS = None
@@ -35,7 +35,7 @@ class DownloadTest(unittest.TestCase):
         self.log = os.path.join(self.x.root, "requests.log")
         self.server = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "loopback_server.py"),
                                         "--root", served, "--log", self.log], stdout=subprocess.PIPE, text=True)
-        self.addCleanup(self.stop, self.server)
+        self.addCleanup(stop_process, self.server)
         port = int(self.server.stdout.readline().split()[1])
         drip = f"http://127.0.0.1:{port}/trickle/2"
 
@@ -49,7 +49,7 @@ class DownloadTest(unittest.TestCase):
             f.write(f"Lenta|{cached}|{drip}/lista.m3u|{drip}/g.xml\n")
 
         self.veld = subprocess.Popen([ARGS.veld], env=self.env)
-        self.addCleanup(self.stop, self.veld)
+        self.addCleanup(stop_process, self.veld)
         found = subprocess.run([ARGS.probe, "find", "Veld", "20000"], env=self.env, capture_output=True, text=True)
         self.assertEqual(found.returncode, 0, "no window titled 'Veld' appeared")
         self.window = found.stdout.strip()
@@ -61,14 +61,6 @@ class DownloadTest(unittest.TestCase):
                         "no playlist download after the click on the refresh button")
         self.curls = children_named(self.veld.pid, "curl")
         self.assertEqual(len(self.curls), 2, "a curl for the guide and one for the playlist")
-
-    @staticmethod
-    def stop(process):
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-        if process.stdout:
-            process.stdout.close()
 
     def requested(self, line):
         try:

@@ -5,16 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "solid_images.h"
 
 #include <cstdint>
 #include <fstream>
@@ -27,37 +18,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void append(void* context, void* data, int size) {
-  auto* out = static_cast<Bytes*>(context);
-  out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-}
-
-// width × height of one colour.
-std::vector<std::uint8_t> solid(int width, int height, std::uint32_t rgba) {
-  std::vector<std::uint8_t> pixels;
-  pixels.reserve(static_cast<std::size_t>(width) * height * 4);
-  for (int i = 0; i < width * height; ++i)
-    for (int shift : {24, 16, 8, 0}) pixels.push_back(static_cast<std::uint8_t>(rgba >> shift));
-  return pixels;
-}
-
-Bytes png(int width, int height, std::uint32_t rgba = 0x2040E0FF) {
-  Bytes out;
-  stbi_write_png_to_func(append, &out, width, height, 4, solid(width, height, rgba).data(), width * 4);
-  return out;
-}
-
-Bytes bmp(int width, int height, std::uint32_t rgba) {
-  Bytes out;
-  stbi_write_bmp_to_func(append, &out, width, height, 4, solid(width, height, rgba).data());
-  return out;
-}
-
-Bytes jpeg(int width, int height, std::uint32_t rgba) {
-  Bytes out;
-  stbi_write_jpg_to_func(append, &out, width, height, 4, solid(width, height, rgba).data(), 95);
-  return out;
-}
+Bytes png(int width, int height, std::uint32_t rgba = 0x2040E0FF) { return testing::solid_png(width, height, rgba); }
+Bytes bmp(int width, int height, std::uint32_t rgba) { return testing::solid_bmp(width, height, rgba); }
+Bytes jpeg(int width, int height, std::uint32_t rgba) { return testing::solid_jpeg(width, height, rgba); }
 
 // A 1 × 1 GIF of two frames: red, then black.
 Bytes two_frame_gif() {
